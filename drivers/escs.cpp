@@ -1,0 +1,65 @@
+// Counted column graphics (ESC S with a four-digit count): one printer line
+// a stripe of eight icon rows, one byte a column with the top row in bit 0,
+// the text line to the right of the icon.
+#include <string>
+
+#include "drivers/renderer.h"
+#include "shared/tg_utils.h"
+
+namespace tg {
+
+namespace {
+
+using namespace std::literals;
+
+constexpr auto LINE_HEAD = "\017\033\"\033N"sv;
+constexpr std::array<std::string_view, 4> PROLOGUE = {LINE_HEAD, "\033]"sv, "\033>"sv, "\033T16"sv};
+constexpr StyleTable STYLES = {"\033N"sv, "\033E"sv, "\033Q"sv, "\033P"sv, "\033N\016"sv, ""sv};
+constexpr int TEXT_STRIPES = 6;
+
+class EscsRenderer : public Renderer {
+public:
+    explicit EscsRenderer(const Job& job) : job_(job), style_(style_for(STYLES, job.THELABEL.FONT)) {
+        for (int i = 1; i <= TEXT_STRIPES + 1; ++i) graphics_[i - 1] = graphics(i);
+    }
+
+    void prologue(BIOSPRT& out) override {
+        for (auto s : PROLOGUE) out.PRINT_STRING(s);
+    }
+
+    void copy(BIOSPRT& out) override {
+        for (int i = 1; i <= TEXT_STRIPES; ++i) {
+            line_.assign(graphics_[i - 1]);
+            if (job_.PRINT_ALL) line_.append(style_).append(job_.THELABEL.ADDRESS[i - 1].text());
+            out.PRINT_LINE(line_);
+        }
+        out.PRINT_LINE(job_.has_icon() ? graphics_[TEXT_STRIPES] : ""s);
+        out.PRINT_LINE("");
+        out.PRINT_LINE("");
+    }
+
+private:
+    // Line head, ESC S and the count, then the 50 column bytes and (on the
+    // six text stripes) the separating space.
+    std::string graphics(int stripe) const {
+        std::string line = std::string(LINE_HEAD) + "\033S";
+        if (!job_.has_icon()) return line + "0000";
+        line += "0050";
+        const int top = 8 * stripe - 7;
+        const int rows = stripe <= TEXT_STRIPES ? 8 : 2;
+        for (int X = 1; X <= ICON_SIZE; ++X) line += char(pack_pixels(job_.ICON, X, top, 0, 1, rows, BitOrder::FirstPixelLow));
+        if (stripe <= TEXT_STRIPES) line += ' ';
+        return line;
+    }
+
+    const Job& job_;
+    std::string_view style_;
+    std::array<std::string, TEXT_STRIPES + 1> graphics_;
+    std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_escs_renderer(const Job& job) { return std::make_unique<EscsRenderer>(job); }
+
+}  // namespace tg

@@ -1,0 +1,112 @@
+// PCL raster labels: the icon as 50 raster rows, the six text lines sent
+// after rows 6, 14, 22, 30, 38 and 46. pclraster prints at 75 dots per inch,
+// one or two labels across; pclcolor at 90 dots per inch with a colour for
+// the text. Both pack their rows the same way.
+#include <string>
+
+#include "drivers/renderer.h"
+#include "shared/tg_utils.h"
+
+namespace tg {
+
+namespace {
+
+using namespace std::literals;
+
+struct PclProfile {
+    std::string_view driver;
+    std::array<std::string_view, 4> prologue;
+    std::string_view indent;  // before the text when the label has an icon
+    const StyleTable& styles;
+    int end_lines;            // empty lines after "end raster graphics"
+    bool reads_across;        // false: always one across
+};
+
+constexpr StyleTable PCL_STYLES = {
+    "\033(s12V\033(s0B\033(s10H   "sv, "\033(s0B\033(s10H\033(s6V   "sv, "\033(s10H\033(s12V\033(s3B   "sv,
+    "\033(s12V\033(s0B\033(s5H"sv,   "\033(s12V\033(s0B\033(s10H   "sv, ""sv};
+constexpr StyleTable PCL_COLOURS = {"\033&v0S"sv, "\033&v1S"sv, "\033&v2S"sv, "\033&v4S"sv, ""sv, ""sv};
+
+constexpr std::array<PclProfile, 3> PROFILES = {{
+    {"pclraster", {"\033*t75R"sv, "\033*rA"sv}, "    "sv, PCL_STYLES, 2, true},
+    {"pclraster2", {"\033*t75R"sv, "\033*rA"sv}, "    "sv, PCL_STYLES, 2, true},
+    {"pclcolor", {"\033*t90R"sv, "\033*rA"sv, "\033&v0S"sv, "\033&l9D"sv}, "       "sv, PCL_COLOURS, 4, false},
+}};
+
+constexpr int ROW_BYTES = 7;
+constexpr int GAP_BYTES = 32;      // between the two images, two across
+constexpr int SECOND_COLUMN = 42;  // spaces before the second text column
+
+// Pixels X = 1..50 of row Y, leftmost first in bit 7 of each byte.
+std::string row_data(const ICON_TYPE& icon, int Y) {
+    std::string data(ROW_BYTES, '\0');
+    for (int m = 1; m <= ROW_BYTES; ++m) {
+        data[m - 1] = char(pack_pixels(icon, 8 * m - 7, Y, 1, 0, m < ROW_BYTES ? 8 : 2, BitOrder::FirstPixelHigh));
+    }
+    return data;
+}
+
+// The rows after which a text line goes out: 6, 14, ..., 46 carry lines 1 to 6.
+constexpr bool carries_text(int Y) { return (Y - 5) % 8 == 1 && Y < ICON_SIZE; }
+
+class PclRenderer : public Renderer {
+public:
+    PclRenderer(const PclProfile& profile, const Job& job)
+        : profile_(profile), job_(job), style_(style_for(profile.styles, job.THELABEL.FONT)) {
+        const int across = profile.reads_across ? job.CNF.LABELS_ACROSS : 1;
+        across_ = (across == 1 || across == 2) ? across : 0;
+        for (int Y = 1; Y <= ICON_SIZE; ++Y) row_command_[Y - 1] = row_command(Y);
+    }
+
+    void prologue(BIOSPRT& out) override {
+        for (auto command : profile_.prologue) out.PRINT_STRING(command);
+    }
+
+    int labels_per_pass() const override { return across_; }
+
+    void copy(BIOSPRT& out) override {
+        for (int Y = 1; Y <= ICON_SIZE; ++Y) {
+            out.PRINT_STRING(row_command_[Y - 1]);
+            if (job_.PRINT_ALL && carries_text(Y)) send_text(out, Y / 8 + 1);
+        }
+        out.PRINT_STRING("\033*rB");
+        for (int i = 0; i < profile_.end_lines; ++i) out.PRINT_LINE("");
+    }
+
+private:
+    std::string row_command(int Y) const {
+        if (!job_.has_icon()) return "\033*b0W";
+        std::string data = row_data(job_.ICON, Y);
+        if (across_ == 2) data = data + std::string(GAP_BYTES, '\0') + data;
+        return "\033*b" + std::to_string(data.size()) + "W" + data;
+    }
+
+    void send_text(BIOSPRT& out, int n) {
+        const std::string_view indent = job_.has_icon() ? profile_.indent : ""sv;
+        const std::string_view text = job_.THELABEL.ADDRESS[n - 1].text();
+        line_.assign(indent).append(style_).append(text);
+        if (across_ == 2) {
+            out.PRINT_STRING(line_ + "\r");
+            line_.assign(indent).append(spaces(SECOND_COLUMN)).append(style_).append(text);
+        }
+        out.PRINT_STRING(line_);
+    }
+
+    const PclProfile& profile_;
+    const Job& job_;
+    std::string_view style_;
+    int across_ = 1;
+    std::array<std::string, ICON_SIZE> row_command_;
+    std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_pcl_renderer(std::string_view driver, const Job& job) {
+    for (const auto& profile : PROFILES) {
+        if (profile.driver == driver) return std::make_unique<PclRenderer>(profile, job);
+    }
+    return nullptr;
+}
+
+}  // namespace tg

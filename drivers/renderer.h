@@ -1,0 +1,40 @@
+// A renderer turns the loaded job into one printer dialect's bytes. The copy
+// loop around it (keyboard test, progress display) is the same for all.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "platform/console.h"
+#include "shared/biosprt.h"
+#include "shared/tg_vars.h"
+
+namespace tg {
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    // Sent once, before the first copy, even when no copy follows.
+    virtual void prologue(BIOSPRT& out) = 0;
+    // One copy of the label, or one pass of labels side by side.
+    virtual void copy(BIOSPRT& out) = 0;
+    // Sent once after the copy loop.
+    virtual void epilogue(BIOSPRT&) {}
+    // Labels one pass prints; 0 prints none.
+    virtual int labels_per_pass() const { return 1; }
+};
+
+// The copy loop: prologue, then while copies remain and no key is waiting,
+// the progress display (when PRINT_ALL) and one pass; then the epilogue.
+void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& console);
+
+// The style string for FONT 0 to 4, and the last entry for every other value.
+using StyleTable = std::array<std::string_view, 6>;
+constexpr std::string_view style_for(const StyleTable& table, Byte FONT) { return table[FONT < 5 ? FONT : 5]; }
+
+std::unique_ptr<Renderer> make_escp_renderer(char profile, const Job& job);
+std::unique_ptr<Renderer> make_pcl_renderer(std::string_view driver, const Job& job);
+std::unique_ptr<Renderer> make_escs_renderer(const Job& job);
+
+}  // namespace tg

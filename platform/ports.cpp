@@ -1,0 +1,108 @@
+#include "platform/ports.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "platform/files.h"
+
+namespace tg {
+
+namespace {
+
+constexpr ErrorSite AT_PORT_OPEN{0x0001, 0x01A4};
+constexpr ErrorSite AT_PORT_WRITE{0x0001, 0x01E9};
+constexpr ErrorSite AT_PORT_CLOSE{0x0001, 0x0232};
+
+std::string port_setting(int number) {
+    const char* value = std::getenv(number == 0 ? "TG_LPT1" : "TG_LPT2");
+    return value ? value : "";
+}
+
+class LptPort : public PortSink {
+public:
+    LptPort(int number, std::string target) : name_(number == 0 ? "LPT1" : "LPT2"), target_(std::move(target)) {}
+    ~LptPort() override {
+        if (pipe_) ::pclose(pipe_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void write(std::string_view bytes) override {
+        if (fd_ < 0) open();
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail_write(errno);
+            bytes.remove_prefix(std::size_t(n));
+        }
+    }
+
+    void close() override {
+        if (pipe_) {
+            const int status = ::pclose(pipe_);
+            pipe_ = nullptr;
+            fd_ = -1;
+            if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                throw DosError(DEVICE_WRITE_FAULT, AT_PORT_CLOSE, subject(), command_failure(status));
+            }
+        } else if (fd_ >= 0) {
+            const int rc = ::close(fd_);
+            fd_ = -1;
+            if (rc != 0) fail_write(errno);
+        }
+    }
+
+private:
+    bool is_command() const { return !target_.empty() && target_[0] == '|'; }
+    std::string subject() const { return name_ + " (" + target_ + ")"; }
+
+    void open() {
+        if (is_command()) {
+            // A command that quits early must give an error, not kill us.
+            std::signal(SIGPIPE, SIG_IGN);
+            std::fflush(nullptr);
+            pipe_ = ::popen(target_.c_str() + 1, "we");
+            if (!pipe_) throw DosError(DEVICE_WRITE_FAULT, AT_PORT_OPEN, subject(), reason_for(errno));
+            fd_ = ::fileno(pipe_);
+            return;
+        }
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int err = errno;
+            throw DosError(dos_number_for(err, target_), AT_PORT_OPEN, subject(), reason_for(err));
+        }
+    }
+
+    [[noreturn]] void fail_write(int err) const {
+        const int number = (err == ENOSPC || err == EFBIG || err == EDQUOT) ? DISK_FULL : DEVICE_WRITE_FAULT;
+        throw DosError(number, AT_PORT_WRITE, subject(), reason_for(err));
+    }
+
+    static std::string command_failure(int status) {
+        if (status != -1 && WIFEXITED(status)) return "command ended with exit code " + std::to_string(WEXITSTATUS(status));
+        if (status != -1 && WIFSIGNALED(status)) return "command ended by signal " + std::to_string(WTERMSIG(status));
+        return "command could not be run";
+    }
+
+    std::string name_;
+    std::string target_;
+    int fd_ = -1;
+    FILE* pipe_ = nullptr;
+};
+
+}  // namespace
+
+std::string port_target(int number) {
+    std::string target = port_setting(number);
+    return target.empty() ? (number == 0 ? "LPT1.PRN" : "LPT2.PRN") : target;
+}
+
+std::unique_ptr<PortSink> printer_port(int number) { return std::make_unique<LptPort>(number, port_target(number)); }
+
+}  // namespace tg

@@ -1,0 +1,126 @@
+// Jobs, icons and rendering for tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drivers/frame.h"
+#include "run_program.h"
+#include "shared/tg_utils.h"
+
+namespace tgtest {
+
+using tg::Byte;
+using tg::ICON_TYPE;
+using tg::Job;
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += char(v);
+    return s;
+}
+
+inline std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+inline ICON_TYPE icon_with(std::initializer_list<std::pair<int, int>> pixels) {
+    ICON_TYPE icon;
+    for (auto [X, Y] : pixels) icon(X, Y) = 1;
+    return icon;
+}
+
+inline ICON_TYPE all_black_icon() {
+    ICON_TYPE icon;
+    icon.bytes.fill(1);
+    return icon;
+}
+
+// A random icon whose set pixels hold assorted non-zero values.
+inline ICON_TYPE random_icon(unsigned seed) {
+    ICON_TYPE icon;
+    for (auto& b : icon.bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = (seed >> 16) & 1 ? Byte((seed >> 8) | 1) : 0;
+    }
+    return icon;
+}
+
+struct JobSpec {
+    int copies = 1;
+    bool print_all = true;
+    bool with_icon = true;
+    ICON_TYPE icon = all_black_icon();
+    Byte font = 0;
+    int across = 1;
+    char port = '0';
+    std::vector<std::string> lines = {"Ann Example", "12 High Street", "Springfield", "", "ZZ9 9ZZ", "Line six"};
+};
+
+inline Job make_job(const JobSpec& s) {
+    Job job;
+    job.CNF.PORT = s.port;
+    job.CNF.NUM_LABS = std::int16_t(s.copies);
+    job.CNF.LABELS_ACROSS = Byte(s.across);
+    job.CNF.PRINT_ALL = s.print_all;
+    job.NUM_LABELS = job.CNF.NUM_LABS;
+    job.PRINT_ALL = s.print_all;
+    if (!s.print_all) return job;  // the frame leaves label and icon all zero
+    job.THELABEL.FONT = s.font;
+    for (std::size_t n = 0; n < s.lines.size() && n < 6; ++n) job.THELABEL.ADDRESS[n].assign(s.lines[n]);
+    if (s.with_icon) {
+        job.THELABEL.ICON.assign("TEST");
+        job.ICON = s.icon;
+    }
+    return job;
+}
+
+inline int text_length(const JobSpec& s) {
+    int L = 0;
+    for (const auto& line : s.lines) L += int(line.size());
+    return L;
+}
+
+// A console that reports a key after `key_after` copies and records the
+// progress displays.
+struct ScriptedConsole : tg::Console {
+    int key_after = -1;
+    int tests = 0;
+    std::vector<std::string> shown;
+    bool key_waiting() override { return key_after >= 0 && tests++ >= key_after; }
+    void show_progress(int copy, int total) override { shown.push_back(tg::progress_text(copy, total)); }
+};
+
+struct Rendered {
+    std::string lpt1, lpt2;
+    std::vector<std::string> progress;
+};
+
+inline Rendered render(const std::string& driver, const Job& job, int key_after = -1) {
+    auto lpt1 = std::make_unique<tg::MemoryPort>();
+    auto lpt2 = std::make_unique<tg::MemoryPort>();
+    auto* p1 = lpt1.get();
+    auto* p2 = lpt2.get();
+    tg::BIOSPRT out(std::move(lpt1), std::move(lpt2));
+    out.PRINTER_NUMBER = job.CNF.PORT == '1' ? 1 : 0;
+    ScriptedConsole console;
+    console.key_after = key_after;
+    auto renderer = tg::find_driver(driver)->make_renderer(job);
+    tg::PRINT_LABELS(*renderer, job, out, console);
+    out.close();
+    return {p1->received, p2->received, console.shown};
+}
+
+inline std::string render_bytes(const std::string& driver, const JobSpec& spec) { return render(driver, make_job(spec)).lpt1; }
+
+// The job files as the label program writes them.
+inline void write_job_files(const TempDir& dir, const JobSpec& s) {
+    const Job job = make_job(s);
+    dir.write("TG.CFG", job.CNF.encode());
+    if (s.print_all) dir.write("LABEL.TMP", job.THELABEL.encode());
+    if (s.print_all && s.with_icon) dir.write("ICON.TMP", job.ICON.encode());
+}
+
+}  // namespace tgtest

@@ -1,0 +1,55 @@
+// Runs a built program as a user would: in a folder, with an environment,
+// standard input from a string, a file descriptor or a terminal.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tgtest {
+
+struct RunResult {
+    int exit_code = -1;  // 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string cwd = ".";
+    std::vector<std::pair<std::string, std::string>> env;  // set (or, with an empty value, unset) in the child
+    std::string stdin_data;                                // written to a pipe that is then closed
+    int stdin_fd = -1;                                     // used instead of stdin_data when >= 0
+};
+
+std::string bin(const std::string& program);
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// Runs with standard input and output on a fresh terminal. `typed` is typed
+// before the program starts. Returns what the terminal showed; `canonical`
+// tells whether the terminal was back in line mode when the program ended.
+struct TerminalRun {
+    RunResult result;
+    bool canonical_after = false;
+    std::string unread_after;  // typed input the program left unread
+};
+TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts,
+                            const std::string& typed, int kill_signal_after_ms = -1);
+
+// A fresh empty folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace tgtest
