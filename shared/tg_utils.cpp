@@ -59,3 +59,17 @@ std::string_view spaces(std::size_t n) {
 }
 
 }  // namespace tg
+
+#include "platform/files.h"
+
+namespace tg {
+
+PACKED_ICON_TYPE read_packed_icon_file(const std::string& path, ErrorSite site) {
+    return PACKED_ICON_TYPE::decode(read_record(path, PACKED_ICON_TYPE::SIZE, site));
+}
+
+void write_packed_icon_file(const std::string& path, const PACKED_ICON_TYPE& icon, ErrorSite site) {
+    write_file_whole(path, icon.encode(), site);
+}
+
+}  // namespace tg

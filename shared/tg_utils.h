@@ -38,3 +38,14 @@ Byte pack_pixels(const ICON_TYPE& icon, int X, int Y, int dX, int dY, int count,
 std::string_view spaces(std::size_t n);
 
 }  // namespace tg
+
+namespace tg {
+
+struct ErrorSite;
+
+// A packed icon file: its first 350 bytes; a shorter file fails (DosError 100).
+PACKED_ICON_TYPE read_packed_icon_file(const std::string& path, ErrorSite site);
+// Writes the 350 bytes whole or not at all (DosError on failure).
+void write_packed_icon_file(const std::string& path, const PACKED_ICON_TYPE& icon, ErrorSite site);
+
+}  // namespace tg

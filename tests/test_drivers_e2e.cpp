@@ -1,0 +1,223 @@
+// The drivers as the label program starts them: job files in the current
+// folder, a printer port from the environment, a keyboard on standard input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "fixtures.h"
+
+using namespace tgtest;
+
+namespace {
+
+RunOptions in(const TempDir& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"TG_LPT1", ""}, {"TG_LPT2", ""}};
+    for (auto& e : env) o.env.push_back(e);
+    return o;
+}
+
+const std::regex REPORT(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
+
+void expect_report(const RunResult& r, int number) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, REPORT)) << r.out;
+    EXPECT_EQ(std::stoi(m[1]), number);
+    EXPECT_EQ(r.exit_code, number);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// Marks a file read-only in a way that holds for root too.
+struct ReadOnly {
+    std::string path;
+    bool immutable;
+    explicit ReadOnly(std::string p) : path(std::move(p)) {
+        ::chmod(path.c_str(), 0444);
+        immutable = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~ReadOnly() {
+        if (immutable) (void)!std::system(("chattr -i '" + path + "'").c_str());
+    }
+};
+
+}  // namespace
+
+TEST(DriverFrame, GuardWithoutArguments) {
+    TempDir dir;
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{" ", "\t "}}) {
+        const auto r = run_program(bin("escpa"), args, in(dir));
+        EXPECT_EQ(r.out, "The program requires Tagwell.\n");
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    EXPECT_FALSE(dir.exists("LPT1.PRN"));
+}
+
+TEST(DriverFrame, PrintsTheJobToTheDefaultPortFile) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 3;
+    write_job_files(dir, s);
+    const auto r = run_program(bin("escpf"), {"x"}, in(dir));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "  1 of 3\n  2 of 3\n  3 of 3\n");
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpf", s));
+    run_program(bin("escpf"), {"x"}, in(dir));  // a printer keeps receiving
+    EXPECT_EQ(dir.read("LPT1.PRN"), repeat(render_bytes("escpf", s), 2));
+}
+
+TEST(DriverFrame, JobFileFailures) {
+    struct Case {
+        const char* what;
+        int number;
+        void (*prepare)(const TempDir&);
+    } cases[] = {
+        {"no TG.CFG", 2, [](const TempDir&) {}},
+        {"short TG.CFG", 100, [](const TempDir& d) { d.write("TG.CFG", std::string(46, '\0')); }},
+        {"no LABEL.TMP", 2, [](const TempDir& d) { write_job_files(d, {}); ::unlink(d.file("LABEL.TMP").c_str()); }},
+        {"no ICON.TMP", 2, [](const TempDir& d) { write_job_files(d, {}); ::unlink(d.file("ICON.TMP").c_str()); }},
+        {"short ICON.TMP", 100, [](const TempDir& d) { write_job_files(d, {}); d.write("ICON.TMP", std::string(2499, '\1')); }},
+        {"PRINT_ALL 2", 201, [](const TempDir& d) {
+             auto cnf = make_job({}).CNF;
+             cnf.PRINT_ALL = 2;
+             d.write("TG.CFG", cnf.encode());  // no LABEL.TMP: the check comes first
+         }},
+        {"TG.CFG is a folder", 5, [](const TempDir& d) { ::mkdir(d.file("TG.CFG").c_str(), 0755); }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.prepare(dir);
+        SCOPED_TRACE(c.what);
+        expect_report(run_program(bin("escpc"), {"x"}, in(dir)), c.number);
+        EXPECT_FALSE(dir.exists("LPT1.PRN"));
+    }
+}
+
+TEST(DriverFrame, OnlyTheFilesTheJobNeedsAreRead) {
+    TempDir dir;
+    JobSpec blank;
+    blank.print_all = false;
+    write_job_files(dir, blank);  // TG.CFG alone
+    EXPECT_EQ(run_program(bin("escpb"), {"x"}, in(dir)).exit_code, 0);
+    TempDir no_icon;
+    JobSpec text_only;
+    text_only.with_icon = false;
+    write_job_files(no_icon, text_only);
+    EXPECT_EQ(run_program(bin("escpb"), {"x"}, in(no_icon)).exit_code, 0);
+    EXPECT_EQ(no_icon.read("LPT1.PRN"), render_bytes("escpb", text_only));
+}
+
+TEST(DriverFrame, PclrasterTakesAnyNonZeroPrintAllAsTrue) {
+    TempDir dir;
+    JobSpec s;
+    write_job_files(dir, s);
+    auto cnf = make_job(s).CNF;
+    cnf.PRINT_ALL = 7;
+    dir.write("TG.CFG", cnf.encode());
+    const auto r = run_program(bin("pclraster"), {"x"}, in(dir));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("pclraster", s));
+    expect_report(run_program(bin("pclraster2"), {"x"}, in(dir)), 201);
+}
+
+TEST(DriverFrame, ReadOnlyJobFilesAreRead) {
+    TempDir dir;
+    JobSpec s;
+    write_job_files(dir, s);
+    ReadOnly a(dir.file("TG.CFG")), b(dir.file("LABEL.TMP")), c(dir.file("ICON.TMP"));
+    EXPECT_EQ(run_program(bin("escpd"), {"x"}, in(dir)).exit_code, 0);
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpd", s));
+}
+
+TEST(DriverFrame, AWaitingKeyStopsBeforeTheFirstCopyAndStaysUnread) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 4;
+    write_job_files(dir, s);
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::write(keys[1], "q", 1), 1);
+    RunOptions o = in(dir);
+    o.stdin_fd = keys[0];
+    const auto r = run_program(bin("escpa"), {"x"}, o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    JobSpec none = s;
+    none.copies = 0;
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpa", none));
+    char key = 0;
+    ::close(keys[1]);
+    EXPECT_EQ(::read(keys[0], &key, 1), 1);
+    EXPECT_EQ(key, 'q');
+    ::close(keys[0]);
+}
+
+TEST(DriverFrame, PortsFromTheEnvironment) {
+    TempDir dir;
+    JobSpec s;
+    s.port = '1';
+    write_job_files(dir, s);
+    const std::string expected = render("escsgfx", make_job(s)).lpt2;
+    EXPECT_EQ(run_program(bin("escsgfx"), {"x"}, in(dir, {{"TG_LPT2", dir.file("second port")}})).exit_code, 0);
+    EXPECT_EQ(dir.read("second port"), expected);
+    EXPECT_FALSE(dir.exists("LPT1.PRN"));
+    EXPECT_EQ(run_program(bin("escsgfx"), {"x"}, in(dir, {{"TG_LPT2", "|cat > piped"}})).exit_code, 0);
+    EXPECT_EQ(dir.read("piped"), expected);
+}
+
+TEST(DriverFrame, PortFailuresAreReported) {
+    struct Case {
+        std::string target;
+        int number;
+    } cases[] = {{"/nonexistent-folder/lp", 3}, {"/tmp", 5}, {"/dev/full", 101}, {"|false", 160}, {"|exit 3", 160}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        JobSpec s;
+        s.copies = 2;
+        write_job_files(dir, s);
+        SCOPED_TRACE(c.target);
+        const auto r = run_program(bin("pclcolor"), {"x"}, in(dir, {{"TG_LPT1", c.target}}));
+        ASSERT_GE(r.out.size(), 16u);
+        RunResult report = r;
+        report.out = r.out.substr(r.out.find("Runtime"));  // after the progress lines
+        expect_report(report, c.number);
+        EXPECT_NE(r.err.find("LPT1"), std::string::npos);
+    }
+}
+
+TEST(DriverFrame, ProgressOnATerminalOverwritesItselfInPlace) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 2;
+    write_job_files(dir, s);
+    const auto run = run_on_terminal(bin("escph"), {"x"}, in(dir), "");
+    EXPECT_EQ(run.result.exit_code, 0);
+    EXPECT_EQ(run.result.out, "\x1b[7;64H  1 of 2\x1b[7;64H  2 of 2");
+    EXPECT_TRUE(run.canonical_after);
+}
+
+TEST(DriverFrame, AKeyTypedOnTheTerminalStopsPrintingAndStaysTyped) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 3;
+    write_job_files(dir, s);
+    const auto run = run_on_terminal(bin("escpg"), {"x"}, in(dir), "k");
+    EXPECT_EQ(run.result.exit_code, 0);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_TRUE(run.canonical_after);
+    EXPECT_EQ(run.unread_after, "k");
+}
+
+TEST(DriverFrame, TerminalModeComesBackWhenTheRunIsKilled) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 32767;
+    write_job_files(dir, s);
+    // The port command never reads, so the driver blocks mid-run.
+    const auto run = run_on_terminal(bin("escpa"), {"x"}, in(dir, {{"TG_LPT1", "|sleep 5"}}), "", 300);
+    EXPECT_EQ(run.result.exit_code, 128 + SIGTERM);
+    EXPECT_TRUE(run.canonical_after);
+}
