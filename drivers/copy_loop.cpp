@@ -10,7 +10,7 @@ void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& con
         if (console.key_waiting()) break;
         if (job.PRINT_ALL) console.show_progress(int(c), job.NUM_LABELS);
         renderer.copy(out);
-        out.flush();
+        out.end_of_copy();
     }
     renderer.epilogue(out);
 }

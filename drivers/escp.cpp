@@ -17,7 +17,8 @@ class EscpRenderer : public Renderer {
 public:
     EscpRenderer(const EscpProfile& profile, const Job& job)
         : profile_(profile), job_(job), style_(style_for(profile.styles, job.THELABEL.FONT)) {
-        for (int n = 1; n <= STRIPES; ++n) stripe_[n - 1] = column_data(n);
+        // Every copy sends the same seven print lines: build them once.
+        for (int n = 1; n <= STRIPES; ++n) line_[n - 1] = print_line(n);
     }
 
     void prologue(BIOSPRT& out) override {
@@ -25,7 +26,10 @@ public:
     }
 
     void copy(BIOSPRT& out) override {
-        for (int n = 1; n <= STRIPES; ++n) send_print_line(out, n);
+        for (const auto& line : line_) {
+            if (profile_.line_end == LineEnd::CR) out.PRINT_STRING(line);
+            else out.PRINT_LINE(line);
+        }
         out.PRINT_STRING(profile_.trailer);
         for (int i = 0; i < profile_.trailer_lines; ++i) out.PRINT_LINE("");
     }
@@ -48,31 +52,29 @@ private:
         return data;
     }
 
-    void send_print_line(BIOSPRT& out, int n) {
-        line_.assign(profile_.line_prefix);
-        if (profile_.style_place == StylePlace::BeforeGraphics) line_ += style_;
+    // Prefix, style (before graphics), graphics command and column data,
+    // then style (with text) and text on lines 1 to 6, and a CR where the
+    // line end is CR alone; PRINT_LINE adds CR LF for the others.
+    std::string print_line(int n) const {
+        std::string line(profile_.line_prefix);
+        if (profile_.style_place == StylePlace::BeforeGraphics) line += style_;
         const char count = job_.has_icon() ? char(COLUMN_REPEAT * ICON_SIZE) : '\0';
-        line_ += "\033Z"sv;
-        line_ += count;
-        line_ += '\0';
-        line_ += stripe_[n - 1];
+        line += "\033Z"sv;
+        line += count;
+        line += '\0';
+        line += column_data(n);
         if (n < STRIPES && job_.PRINT_ALL) {
-            if (profile_.style_place == StylePlace::WithText) line_ += style_;
-            line_ += job_.THELABEL.ADDRESS[n - 1].text();
+            if (profile_.style_place == StylePlace::WithText) line += style_;
+            line += job_.THELABEL.ADDRESS[n - 1].text();
         }
-        if (profile_.line_end == LineEnd::CR) {
-            line_ += '\r';
-            out.PRINT_STRING(line_);
-        } else {
-            out.PRINT_LINE(line_);
-        }
+        if (profile_.line_end == LineEnd::CR) line += '\r';
+        return line;
     }
 
     const EscpProfile& profile_;
     const Job& job_;
     std::string_view style_;
-    std::array<std::string, STRIPES> stripe_;
-    std::string line_;
+    std::array<std::string, STRIPES> line_;
 };
 
 }  // namespace

@@ -33,10 +33,16 @@ void screen_line(std::string_view text) {
 }
 
 // FIONREAD counts the unread bytes of a terminal, a pipe or a regular file
-// alike; /dev/null and a closed input have none.
+// alike. An input it does not apply to (/dev/null, a closed input) can never
+// hold a key, so it is not asked again.
 bool TerminalConsole::key_waiting() {
+    if (no_keyboard_) return false;
     int unread = 0;
-    return ::ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread > 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &unread) != 0) {
+        no_keyboard_ = true;
+        return false;
+    }
+    return unread > 0;
 }
 
 void TerminalConsole::show_progress(int copy, int total) {
@@ -44,7 +50,9 @@ void TerminalConsole::show_progress(int copy, int total) {
     if (stdout_is_terminal()) {
         screen_write("\033[7;64H" + text);
     } else {
-        screen_line(text);
+        // A log of lines: left to the stdio buffer, which the end of the run flushes.
+        std::fputs(text.c_str(), stdout);
+        std::fputc('\n', stdout);
     }
 }
 

@@ -24,6 +24,9 @@ class TerminalConsole : public Console {
 public:
     bool key_waiting() override;
     void show_progress(int copy, int total) override;
+
+private:
+    bool no_keyboard_ = false;
 };
 
 bool stdout_is_terminal();

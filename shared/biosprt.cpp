@@ -1,10 +1,15 @@
 #include "shared/biosprt.h"
 
+#include <chrono>
+
 namespace tg {
 
 namespace {
-constexpr std::size_t FLUSH_AT = 1 << 16;
-}
+// A copy's bytes go out once this many are waiting, or once this long has
+// passed since the last write-out, whichever comes first.
+constexpr std::size_t WRITE_OUT_BYTES = 1 << 16;
+constexpr auto WRITE_OUT_AFTER = std::chrono::milliseconds(10);
+}  // namespace
 
 BIOSPRT::BIOSPRT(std::unique_ptr<PortSink> lpt1, std::unique_ptr<PortSink> lpt2)
     : ports_{std::move(lpt1), std::move(lpt2)} {}
@@ -15,17 +20,20 @@ void BIOSPRT::PRINT_STRING(std::string_view s) {
     if (s.empty()) return;
     pending_.append(s);
     PRINTER_ERROR = STATUS_OK;
-    if (pending_.size() >= FLUSH_AT) flush();
 }
 
 void BIOSPRT::PRINT_LINE(std::string_view s) {
     pending_.append(s);
     pending_.append("\r\n");
     PRINTER_ERROR = STATUS_OK;
-    if (pending_.size() >= FLUSH_AT) flush();
+}
+
+void BIOSPRT::end_of_copy() {
+    if (pending_.size() >= WRITE_OUT_BYTES || std::chrono::steady_clock::now() - last_write_out_ >= WRITE_OUT_AFTER) flush();
 }
 
 void BIOSPRT::flush() {
+    last_write_out_ = std::chrono::steady_clock::now();
     if (pending_.empty()) return;
     ports_[PRINTER_NUMBER == 1 ? 1 : 0]->write(pending_);
     pending_.clear();

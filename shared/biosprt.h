@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,9 +30,13 @@ public:
     // The characters of s, then CR and LF.
     void PRINT_LINE(std::string_view s);
 
-    // Hands the bytes kept so far to the port. The drivers call it at the end
-    // of every copy; bytes are kept in between because one write a byte
-    // would make long runs hundreds of times slower.
+    // Called at the end of every copy: hands the bytes kept so far to the
+    // port when 64 KB are waiting or 10 ms have passed since the last time.
+    // A printer thus gets whole copies without delay to notice, and a file
+    // gets large writes: one system call a copy would cost long runs twice
+    // the time of the copying itself.
+    void end_of_copy();
+    // Hands the bytes kept so far to the port.
     void flush();
     // Flushes and closes both ports; throws DosError if a port failed.
     void close();
@@ -39,6 +44,7 @@ public:
 private:
     std::array<std::unique_ptr<PortSink>, 2> ports_;
     std::string pending_;
+    std::chrono::steady_clock::time_point last_write_out_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace tg

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The bundled example: an icon drawn as text becomes a packed icon, a job
+# is written with tgjob, and one driver of each printer dialect prints it
+# into a file. Usage: demo/run.sh BINDIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+out=$PWD/demo-out
+rm -rf "$out" && mkdir -p "$out"
+cd "$out"
+
+say() { printf '\n== %s\n' "$*"; }
+
+say "The example icon, drawn as text in demo/example-icon.txt, packed with pixform"
+# Text icons end their lines with CR; the drawing in the repository uses plain line ends.
+sed 's/$/\r/' "$here/example-icon.txt" > ENVELOPE.TXT
+"$bin/pixform" I ENVELOPE.TXT ENVELOPE.ICN
+echo "ENVELOPE.ICN: $(stat -c %s ENVELOPE.ICN) bytes"
+
+say "The packed icon shown back as a text icon (pixform T)"
+"$bin/pixform" T ENVELOPE.ICN SHOWN.TXT
+tr -d '\r' < SHOWN.TXT | sed 's/^/  |/; s/$/|/'
+
+say "The same icon as an ASCII icon (pixform A; code page 437 block characters)"
+"$bin/pixform" A ENVELOPE.ICN ENVELOPE.ASC
+# The file holds code page 437 bytes; convert them for this terminal only.
+iconv -f CP437 -t UTF-8 ENVELOPE.ASC | tr -d '\r' | sed 's/^/  |/; s/$/|/'
+
+say "A print job of two labels, written by tgjob"
+(set -x; "$bin/tgjob" -n 2 -f 2 -i ENVELOPE.ICN "Ann Example" "12 High Street" "Springfield" "" "ZZ9 9ZZ" "England")
+ls -l TG.CFG LABEL.TMP ICON.TMP
+
+say "Printing it with one driver of each dialect (progress shows one line per copy)"
+for driver in escpa pclraster pclcolor escsgfx; do
+  echo "-- $driver"
+  TG_LPT1="$out/$driver.prn" "$bin/$driver" x
+  echo "   $(stat -c %s "$driver.prn") printer bytes went to demo-out/$driver.prn"
+done
+
+say "Done: the printer byte streams are in demo-out/*.prn"
+echo "To print on a real printer set TG_LPT1 to its device (/dev/usb/lp0) or to '|lp -d QUEUE -o raw'."
