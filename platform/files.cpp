@@ -17,59 +17,54 @@ namespace {
     throw DosError(dos_number_for(err, path), site, path, reason_for(err));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
+}  // namespace
 
-private:
-    int fd_;
-};
-
-int open_for_reading(const std::string& path, ErrorSite site) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno, path, site);
-    return fd;
+ReadOnlyFile::ReadOnlyFile(const std::string& path, ErrorSite site) : path_(path), site_(site) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(errno, path, site);
 }
 
-// Reads until `want` bytes or the end of the file; returns what it got.
-std::size_t read_fully(int fd, char* into, std::size_t want, const std::string& path, ErrorSite site) {
+ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
+
+std::uint64_t ReadOnlyFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(errno, path_, site_);
+    return std::uint64_t(st.st_size);
+}
+
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t want) const {
     std::size_t got = 0;
     while (got < want) {
-        const ssize_t n = ::read(fd, into + got, want - got);
+        const ssize_t n = ::pread(fd_, into + got, want - got, off_t(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno, path, site);
+        if (n < 0) fail(errno, path_, site_);
         if (n == 0) break;
         got += std::size_t(n);
     }
     return got;
 }
 
-}  // namespace
+std::size_t ReadOnlyFile::read_next(char* into, std::size_t want) {
+    const std::size_t got = read_at(next_, into, want);
+    next_ += got;
+    return got;
+}
 
 std::string read_record(const std::string& path, std::size_t size, ErrorSite site) {
-    Fd fd(open_for_reading(path, site));
+    const ReadOnlyFile file(path, site);
     std::string record(size, '\0');
-    if (read_fully(fd.get(), record.data(), size, path, site) < size) {
+    if (file.read_at(0, record.data(), size) < size) {
         throw DosError(READ_PAST_END, site, path, "file is shorter than one record of " + std::to_string(size) + " bytes");
     }
     return record;
 }
 
 std::string read_whole_file(const std::string& path, ErrorSite site) {
-    Fd fd(open_for_reading(path, site));
+    ReadOnlyFile file(path, site);
     std::string data;
     char chunk[65536];
-    for (;;) {
-        const std::size_t n = read_fully(fd.get(), chunk, sizeof chunk, path, site);
-        data.append(chunk, n);
-        if (n < sizeof chunk) return data;
-    }
+    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
+    return data;
 }
 
 void write_file_whole(const std::string& path, std::string_view data, ErrorSite site) {

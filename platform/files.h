@@ -2,12 +2,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
 
 namespace tg {
+
+// A file opened for reading only. Reads never fail at the end of the file:
+// they return what there was.
+class ReadOnlyFile {
+public:
+    // Throws DosError (2, 3 or 5) when the file cannot be opened.
+    ReadOnlyFile(const std::string& path, ErrorSite site);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::uint64_t size() const;
+    // Up to `want` bytes from byte `offset` on.
+    std::size_t read_at(std::uint64_t offset, char* into, std::size_t want) const;
+    // Up to `want` bytes from where the last read_next ended.
+    std::size_t read_next(char* into, std::size_t want);
+
+private:
+    std::string path_;
+    ErrorSite site_;
+    int fd_ = -1;
+    std::uint64_t next_ = 0;
+};
 
 // Opens `path` for reading only and returns its first `size` bytes. Throws
 // DosError: 2, 3 or 5 when it cannot be opened or read, 100 when shorter.
