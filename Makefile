@@ -2,6 +2,7 @@
 BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       := $(shell nproc)
+MAKEFLAGS  += --no-print-directory
 
 .PHONY: all setup build demo test bench clean
 

@@ -32,3 +32,44 @@ for spec in "escpa many" "pclraster many2" "pclcolor many" "escsgfx many"; do
   row "$label, $size bytes" "$t_many" "$kb_many" "cat" "$t_cat" "$(ratio "$t_many" "$t_cat")"
   printf '%-44s %10s KB for 1 copy, %s KB for 32767\n' "  peak memory" "$kb_one" "$kb_many"
 done
+
+echo
+echo "pixform: 1000 conversions of each kind, beside 1000 cp of the same input file"
+echo "(best of 3 rounds; per call)"
+per_call() { # N command... : best time of 3 rounds of N calls, in ms per call
+  local calls=$1 best=
+  shift
+  for round in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    for ((i = 0; i < calls; i++)); do "$@" >/dev/null 2>&1; done
+    end=$(date +%s%N)
+    local t=$(( (end - start) / calls ))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.3f", us / 1000 / 1000 }'
+}
+"$bin/pixform" U full.icn full.raw
+"$bin/pixform" T full.icn full.txt
+"$bin/pixform" A full.icn full.asc
+for spec in "U full.icn" "P full.raw" "T full.icn" "I full.txt" "A full.icn" "B full.asc"; do
+  set -- $spec
+  t_pix=$(per_call 1000 "$bin/pixform" "$1" "$2" conv.out)
+  t_cp=$(per_call 1000 cp "$2" copy.out)
+  row "pixform $1 ($2)" "$t_pix" "-" "cp $2" "$t_cp" "$(ratio "$t_pix" "$t_cp")"
+done
+
+echo
+echo "2TG: importing graphic 1 and graphic 32000 of a library of 32000 graphics,"
+echo "beside dd reading the same 572 bytes (best of 3 rounds of 100 calls; per call)"
+head -c $((572 * 32000)) /dev/urandom > BIG.DAT
+head -c $((577 * 32000)) /dev/urandom > BIG.SHP
+head -c $((10 + 572 * 32000)) /dev/urandom > BIG.PNG
+for spec in "PS BIG.DAT 572 0" "PM BIG.SHP 577 4" "NP BIG.PNG 572 10"; do
+  set -- $spec
+  for n in 1 32000; do
+    t_2tg=$(per_call 100 "$bin/2TG" "$1" BIG "$n" S imported)
+    t_dd=$(per_call 100 dd if="$2" of=graphic.out status=none iflag=skip_bytes,count_bytes skip=$(( $4 + ($n - 1) * $3 )) count=572)
+    row "2TG $1 graphic $n" "$t_2tg" "-" "dd 572 bytes" "$t_dd" "$(ratio "$t_2tg" "$t_dd")"
+  done
+done

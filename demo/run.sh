@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundled example: an icon drawn as text becomes a packed icon, a job
-# is written with tgjob, and one driver of each printer dialect prints it
-# into a file. Usage: demo/run.sh BINDIR
+# is written with tgjob, one driver of each printer dialect prints it into
+# a file, and a graphic of a library made from a drawn picture is imported
+# with 2TG by each method. Usage: demo/run.sh BINDIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,5 +38,19 @@ for driver in escpa pclraster pclcolor escsgfx; do
   echo "   $(stat -c %s "$driver.prn") printer bytes went to demo-out/$driver.prn"
 done
 
-say "Done: the printer byte streams are in demo-out/*.prn"
+say "Importing a library graphic with 2TG, by each method"
+# A Print Shop style library made from the picture drawn in demo/example-library.txt.
+python3 "$here/make_library.py" SCENE.DAT "$here/example-library.txt"
+echo "SCENE.DAT: $(stat -c %s SCENE.DAT) bytes, one graphic of 88 x 52 pixels"
+for method in L C R S; do
+  "$bin/2TG" PS SCENE 1 "$method" "SCENE-$method"
+  "$bin/pixform" A "SCENE-$method.ICN" "SCENE-$method.ASC"
+  iconv -f CP437 -t UTF-8 "SCENE-$method.ASC" | tr -d '\r' > "SCENE-$method.SHOW"
+done
+printf '  %-52s%-52s\n' "L (left 50 pixels)" "C (middle)"
+paste -d'|' SCENE-L.SHOW SCENE-C.SHOW | sed 's/^/  /'
+printf '  %-52s%-52s\n' "R (right 50 pixels)" "S (squeezed to fit)"
+paste -d'|' SCENE-R.SHOW SCENE-S.SHOW | sed 's/^/  /'
+
+say "Done: the printer byte streams are in demo-out/*.prn, the icons in demo-out/*.ICN"
 echo "To print on a real printer set TG_LPT1 to its device (/dev/usb/lp0) or to '|lp -d QUEUE -o raw'."

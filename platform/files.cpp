@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,9 +45,24 @@ std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t 
     return got;
 }
 
+// Plain reads, not positioned ones, so that pipes and devices work too;
+// through a buffer, so that many small reads cost few system calls.
 std::size_t ReadOnlyFile::read_next(char* into, std::size_t want) {
-    const std::size_t got = read_at(next_, into, want);
-    next_ += got;
+    std::size_t got = 0;
+    while (got < want) {
+        if (buffered_.empty()) {
+            buffer_.resize(BUFFER_SIZE);
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno, path_, site_);
+            if (n == 0) break;
+            buffered_ = std::string_view(buffer_.data(), std::size_t(n));
+        }
+        const std::size_t take = std::min(want - got, buffered_.size());
+        std::memcpy(into + got, buffered_.data(), take);
+        buffered_.remove_prefix(take);
+        got += take;
+    }
     return got;
 }
 

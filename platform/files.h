@@ -24,14 +24,17 @@ public:
     std::uint64_t size() const;
     // Up to `want` bytes from byte `offset` on.
     std::size_t read_at(std::uint64_t offset, char* into, std::size_t want) const;
-    // Up to `want` bytes from where the last read_next ended.
+    // Up to `want` bytes from where the last read_next ended (the start at
+    // first); works on pipes too.
     std::size_t read_next(char* into, std::size_t want);
 
 private:
     std::string path_;
     ErrorSite site_;
     int fd_ = -1;
-    std::uint64_t next_ = 0;
+    static constexpr std::size_t BUFFER_SIZE = 1 << 16;
+    std::string buffer_;
+    std::string_view buffered_;
 };
 
 // Opens `path` for reading only and returns its first `size` bytes. Throws

@@ -3,7 +3,7 @@
 # packages, when any of it is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev time)
+packages=(cmake g++ make libgtest-dev time python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
