@@ -1,6 +1,10 @@
 // Jobs, icons and rendering for tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,16 @@ inline void write_job_files(const TempDir& dir, const JobSpec& s) {
     dir.write("TG.CFG", job.CNF.encode());
     if (s.print_all) dir.write("LABEL.TMP", job.THELABEL.encode());
     if (s.print_all && s.with_icon) dir.write("ICON.TMP", job.ICON.encode());
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, exit code NNN, and one line
+// on standard error that says why.
+inline void expect_run_error_report(const RunResult& r, int number) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, std::regex(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)"))) << r.out;
+    EXPECT_EQ(std::stoi(m[1]), number);
+    EXPECT_EQ(r.exit_code, number);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 }  // namespace tgtest

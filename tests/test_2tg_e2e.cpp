@@ -83,12 +83,6 @@ std::string expected_icon(const std::string& lib, std::size_t at, char method) {
     return GRAPH2ICON(g, *fit_method(method)).encode();
 }
 
-void expect_report(const RunResult& r, int number) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out, m, std::regex(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)"))) << r.out;
-    EXPECT_EQ(std::stoi(m[1]), number);
-    EXPECT_EQ(r.exit_code, number);
-}
 
 }  // namespace
 
@@ -153,13 +147,13 @@ TEST(Import2TG, FailuresWriteNoIcon) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[4]);
-        expect_report(tg2(dir, c.args), c.error);
+        expect_run_error_report(tg2(dir, c.args), c.error);
         EXPECT_FALSE(dir.exists("OUT.ICN"));
     }
     EXPECT_EQ(dir.read("OLD.ICN"), "old icon");
     TempDir np;
     np.write("LIB.PNG", library(2));
-    expect_report(tg2(np, {"NP", "LIB", "-1", "S", "OUT"}), 100);
+    expect_run_error_report(tg2(np, {"NP", "LIB", "-1", "S", "OUT"}), 100);
     EXPECT_FALSE(np.exists("OUT.ICN"));
 }
 

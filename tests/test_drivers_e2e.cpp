@@ -21,16 +21,6 @@ RunOptions in(const TempDir& dir, std::vector<std::pair<std::string, std::string
     return o;
 }
 
-const std::regex REPORT(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
-
-void expect_report(const RunResult& r, int number) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out, m, REPORT)) << r.out;
-    EXPECT_EQ(std::stoi(m[1]), number);
-    EXPECT_EQ(r.exit_code, number);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-}
-
 // Marks a file read-only in a way that holds for root too.
 struct ReadOnly {
     std::string path;
@@ -91,7 +81,7 @@ TEST(DriverFrame, JobFileFailures) {
         TempDir dir;
         c.prepare(dir);
         SCOPED_TRACE(c.what);
-        expect_report(run_program(bin("escpc"), {"x"}, in(dir)), c.number);
+        expect_run_error_report(run_program(bin("escpc"), {"x"}, in(dir)), c.number);
         EXPECT_FALSE(dir.exists("LPT1.PRN"));
     }
 }
@@ -120,7 +110,7 @@ TEST(DriverFrame, PclrasterTakesAnyNonZeroPrintAllAsTrue) {
     const auto r = run_program(bin("pclraster"), {"x"}, in(dir));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("pclraster", s));
-    expect_report(run_program(bin("pclraster2"), {"x"}, in(dir)), 201);
+    expect_run_error_report(run_program(bin("pclraster2"), {"x"}, in(dir)), 201);
 }
 
 TEST(DriverFrame, ReadOnlyJobFilesAreRead) {
@@ -183,7 +173,7 @@ TEST(DriverFrame, PortFailuresAreReported) {
         ASSERT_GE(r.out.size(), 16u);
         RunResult report = r;
         report.out = r.out.substr(r.out.find("Runtime"));  // after the progress lines
-        expect_report(report, c.number);
+        expect_run_error_report(report, c.number);
         EXPECT_NE(r.err.find("LPT1"), std::string::npos);
     }
 }
