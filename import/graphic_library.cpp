@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 #include "platform/files.h"
 
@@ -11,37 +10,22 @@ namespace tg {
 namespace {
 
 constexpr ErrorSite AT_CONVERT{0x0000, 0x0213};
-constexpr ErrorSite AT_PS{0x0000, 0x0288};
-constexpr ErrorSite AT_PM{0x0000, 0x0301};
-constexpr ErrorSite AT_NP{0x0000, 0x037A};
+constexpr ErrorSite AT_OPEN{0x0000, 0x0288};
+constexpr ErrorSite AT_READ{0x0000, 0x0301};
 
-// PS and PM libraries are records back to back, with no header.
-struct RecordLibrary {
-    std::string_view extension;
-    std::size_t record_size;
-    std::size_t picture_at;  // where the graphic starts inside the record
-    ErrorSite site;
-};
-constexpr RecordLibrary PS_LIBRARY{".DAT", 572, 0, AT_PS};
-constexpr RecordLibrary PM_LIBRARY{".SHP", 577, 4, AT_PM};
+constexpr LibraryKind PS{"PS", ".DAT", "", 0, 572, 0};
+constexpr LibraryKind PM{"PM", ".SHP", "", 0, 577, 4};
+constexpr LibraryKind NP{"NP", ".PNG", ".POG", 10, 572, 0};
 
-constexpr std::size_t NP_HEADER = 10;
-
-[[noreturn]] void not_in_library(const std::string& path, long n, ErrorSite site) {
-    throw DosError(READ_PAST_END, site, path, "graphic " + std::to_string(n) + " is not in the library");
-}
-
-GRAPHIC_TYPE read_from_records(const RecordLibrary& kind, const std::string& GRAPHLIB, const std::string& ICON_NUM) {
-    const ReadOnlyFile file(GRAPHLIB + std::string(kind.extension), kind.site);
-    const long n = convert_ICON_NUM(ICON_NUM);
-    if (n < 1) not_in_library(file.path(), n, kind.site);
-    std::string record(kind.record_size, '\0');
-    if (file.read_at(std::uint64_t(n - 1) * kind.record_size, record.data(), record.size()) < record.size()) {
-        not_in_library(file.path(), n, kind.site);
+ReadOnlyFile open_library(const LibraryKind& kind, const std::string& GRAPHLIB, bool& used_fallback) {
+    used_fallback = false;
+    if (kind.fallback_extension.empty()) return ReadOnlyFile(GRAPHLIB + std::string(kind.extension), AT_OPEN);
+    try {
+        return ReadOnlyFile(GRAPHLIB + std::string(kind.extension), AT_OPEN);
+    } catch (const DosError&) {
+        used_fallback = true;
+        return ReadOnlyFile(GRAPHLIB + std::string(kind.fallback_extension), AT_OPEN);
     }
-    GRAPHIC_TYPE graphic;
-    std::memcpy(graphic.bytes.data(), record.data() + kind.picture_at, GRAPHIC_TYPE::SIZE);
-    return graphic;
 }
 
 int digit_value(char c, int base) {
@@ -83,44 +67,70 @@ std::int16_t convert_ICON_NUM(std::string_view text) {
     return std::int16_t(number);
 }
 
-GRAPHIC_TYPE READ_PS_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) {
-    return read_from_records(PS_LIBRARY, GRAPHLIB, ICON_NUM);
-}
-
-GRAPHIC_TYPE READ_PM_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) {
-    return read_from_records(PM_LIBRARY, GRAPHLIB, ICON_NUM);
-}
-
-GRAPHIC_TYPE READ_NP_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) {
-    std::unique_ptr<ReadOnlyFile> file;
-    try {
-        file = std::make_unique<ReadOnlyFile>(GRAPHLIB + ".PNG", AT_NP);
-    } catch (const DosError&) {
-        file = std::make_unique<ReadOnlyFile>(GRAPHLIB + ".POG", AT_NP);
+const LibraryKind* library_kind_for(std::string_view MODE) {
+    struct ModeWord {
+        std::string_view word;
+        const LibraryKind& kind;
+    };
+    static constexpr ModeWord MODES[] = {{"PS", PS}, {"ps", PS}, {"PM", PM}, {"pm", PM}, {"NP", NP}, {"np", NP}};
+    for (const auto& m : MODES) {
+        if (m.word == MODE) return &m.kind;
     }
-    const long n = convert_ICON_NUM(ICON_NUM);
-    if (n < 1) not_in_library(file->path(), n, AT_NP);
+    return nullptr;
+}
+
+GraphicLibrary::GraphicLibrary(const LibraryKind& kind, const std::string& GRAPHLIB)
+    : kind_(kind), file_(open_library(kind, GRAPHLIB, used_fallback_)), size_(file_.size()) {}
+
+long GraphicLibrary::whole_graphics() const {
+    return size_ <= kind_.header_size ? 0 : long((size_ - kind_.header_size) / kind_.record_size);
+}
+
+std::uint64_t GraphicLibrary::trailing_bytes() const {
+    return size_ <= kind_.header_size ? 0 : (size_ - kind_.header_size) % kind_.record_size;
+}
+
+GRAPHIC_TYPE GraphicLibrary::graphic(long n) const {
+    const long whole = whole_graphics();
+    const bool past_end_reads_on = !kind_.fallback_extension.empty();
+    if (n < 1 || (n > whole && !past_end_reads_on)) {
+        throw DosError(READ_PAST_END, AT_READ, path(), "graphic " + std::to_string(n) + " is not in the library");
+    }
     GRAPHIC_TYPE graphic;
     char* buffer = reinterpret_cast<char*>(graphic.bytes.data());
-    file->read_next(buffer, NP_HEADER);
-    // Whole records first at one read each; past the end every read is short
-    // or empty and keeps what the buffer held.
-    for (long i = 0; i < n; ++i) {
-        if (file->read_next(buffer, GRAPHIC_TYPE::SIZE) == 0) break;
+    const auto record_at = [&](long i) { return kind_.header_size + std::uint64_t(i - 1) * kind_.record_size; };
+    if (n <= whole) {
+        std::string record(kind_.record_size, '\0');
+        file_.read_at(record_at(n), record.data(), record.size());
+        std::memcpy(buffer, record.data() + kind_.picture_at, GRAPHIC_TYPE::SIZE);
+        return graphic;
     }
+    // Reading forward past the end: the header went into the buffer first,
+    // each whole record over it, then the partial record over the last one.
+    file_.read_at(0, buffer, kind_.header_size);
+    if (whole > 0) file_.read_at(record_at(whole), buffer, GRAPHIC_TYPE::SIZE);
+    file_.read_at(record_at(whole + 1), buffer, std::size_t(trailing_bytes()));
     return graphic;
 }
 
+namespace {
+
+GRAPHIC_TYPE read_graphic(const LibraryKind& kind, const std::string& GRAPHLIB, const std::string& ICON_NUM) {
+    const GraphicLibrary library(kind, GRAPHLIB);
+    return library.graphic(convert_ICON_NUM(ICON_NUM));
+}
+
+}  // namespace
+
+GRAPHIC_TYPE READ_PS_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) { return read_graphic(PS, GRAPHLIB, ICON_NUM); }
+GRAPHIC_TYPE READ_PM_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) { return read_graphic(PM, GRAPHLIB, ICON_NUM); }
+GRAPHIC_TYPE READ_NP_GRAPHIC(const std::string& GRAPHLIB, const std::string& ICON_NUM) { return read_graphic(NP, GRAPHLIB, ICON_NUM); }
+
 GraphicReader reader_for_mode(std::string_view MODE) {
-    struct ModeWord {
-        std::string_view word;
-        GraphicReader read;
-    };
-    static constexpr ModeWord MODES[] = {{"PS", READ_PS_GRAPHIC}, {"ps", READ_PS_GRAPHIC}, {"PM", READ_PM_GRAPHIC},
-                                         {"pm", READ_PM_GRAPHIC}, {"NP", READ_NP_GRAPHIC}, {"np", READ_NP_GRAPHIC}};
-    for (const auto& m : MODES) {
-        if (m.word == MODE) return m.read;
-    }
+    const LibraryKind* kind = library_kind_for(MODE);
+    if (kind == &PS) return READ_PS_GRAPHIC;
+    if (kind == &PM) return READ_PM_GRAPHIC;
+    if (kind == &NP) return READ_NP_GRAPHIC;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "shared/tg_vars.h"
 
 namespace tg {
@@ -22,6 +23,47 @@ struct GRAPHIC_TYPE {
 
     Byte byte(int row, int i) const { return bytes[std::size_t(row * ROW_BYTES + i)]; }
     bool pixel(int row, int p) const { return (byte(row, p / 8) & BIT[7 - p % 8]) != 0; }
+};
+
+// What tells the library kinds apart.
+struct LibraryKind {
+    std::string_view name;               // PS, PM, NP
+    std::string_view extension;          // added to GRAPHLIB
+    std::string_view fallback_extension; // tried when the first cannot be opened
+    std::size_t header_size;             // bytes before the first record
+    std::size_t record_size;
+    std::size_t picture_at;              // where the graphic starts inside a record
+};
+
+// The kind for a MODE word: exactly PS, ps, PM, pm, NP or np; else nullptr.
+const LibraryKind* library_kind_for(std::string_view MODE);
+
+// A library file opened for reading only.
+class GraphicLibrary {
+public:
+    // Opens GRAPHLIB with the kind's extension (for NP, .PNG and else .POG).
+    // Throws DosError 2, 3 or 5.
+    GraphicLibrary(const LibraryKind& kind, const std::string& GRAPHLIB);
+
+    const LibraryKind& kind() const { return kind_; }
+    const std::string& path() const { return file_.path(); }
+    bool used_fallback() const { return used_fallback_; }
+    long whole_graphics() const;
+    std::uint64_t trailing_bytes() const;  // of a partial record at the end
+
+    // Graphic n, counted from 1. Throws DosError 100 for n below 1, and for
+    // PS and PM for n past the last whole record. NP libraries are read
+    // forward from the start, record after record into one buffer, and a
+    // read at the end leaves the rest of the buffer as it was: a number past
+    // the end gives the last graphic, or the partial record over the last
+    // whole one.
+    GRAPHIC_TYPE graphic(long n) const;
+
+private:
+    const LibraryKind& kind_;
+    bool used_fallback_ = false;  // set while file_ is opened, so declared first
+    ReadOnlyFile file_;
+    std::uint64_t size_ = 0;
 };
 
 // `ICON#` as typed: an optional sign, then decimal digits or "$" and
