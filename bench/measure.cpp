@@ -1,7 +1,8 @@
 // Runs a command several times and prints its best wall time in
 // milliseconds and its peak resident memory in kilobytes.
-//   measure [--runs N] [--stdout FILE] [--remove FILE] -- COMMAND [ARG]...
-// --remove deletes FILE before each run (printer ports append).
+//   measure [--runs N] [--stdout FILE] [--remove PATH] -- COMMAND [ARG]...
+// --remove deletes PATH (a file, or a folder with all in it) before each
+// run, untimed: printer ports append, exports fill folders.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -26,14 +28,17 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--remove")) remove = argv[i + 1];
     }
     if (i + 1 >= argc) {
-        std::fprintf(stderr, "usage: measure [--runs N] [--stdout FILE] [--remove FILE] -- COMMAND [ARG]...\n");
+        std::fprintf(stderr, "usage: measure [--runs N] [--stdout FILE] [--remove PATH] -- COMMAND [ARG]...\n");
         return 2;
     }
     char** command = argv + i + 1;
     double best_ms = 1e300;
     long peak_kb = 0;
     for (int run = 0; run < runs; ++run) {
-        if (remove) ::unlink(remove);
+        if (remove) {
+            std::error_code ignored;
+            std::filesystem::remove_all(remove, ignored);
+        }
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = ::fork();
         if (pid == 0) {

@@ -73,3 +73,22 @@ for spec in "PS BIG.DAT 572 0" "PM BIG.SHP 577 4" "NP BIG.PNG 572 10"; do
     row "2TG $1 graphic $n" "$t_2tg" "-" "dd 572 bytes" "$t_dd" "$(ratio "$t_2tg" "$t_dd")"
   done
 done
+
+echo
+echo "tglib: exporting every graphic of a 10000-graphic PS library as PBM files,"
+echo "beside split -b 572 of the same file into 10000 files (best of 3 runs)"
+# In memory where the machine has a tmpfs: creating 10000 files on a disk
+# measures the disk's journal, which varies threefold from run to run.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  files=$(mktemp -d /dev/shm/tg-bench.XXXXXX)
+  trap 'rm -rf "$files"' EXIT
+  echo "(files written to a tmpfs, $files)"
+  cd "$files"
+fi
+head -c $((572 * 10000)) /dev/urandom > TENK.DAT
+read -r t_tglib kb_many < <(measure --runs 3 --remove pbm -- "$bin/tglib" export PS TENK --pbm -o pbm)
+read -r _ kb_few < <(measure --runs 3 --remove pbm100 -- "$bin/tglib" export PS TENK --pbm --count 100 -o pbm100)
+mkdir -p split
+read -r t_split _ < <(measure --runs 3 --remove split/ -- sh -c "mkdir -p split && exec split -b 572 -a 5 -d TENK.DAT split/part.")
+row "tglib export PS --pbm, 10000 files" "$t_tglib" "$kb_many" "split -b 572" "$t_split" "$(ratio "$t_tglib" "$t_split")"
+printf '%-44s %10s KB for 100 graphics, %s KB for 10000\n' "  peak memory" "$kb_few" "$kb_many"

@@ -38,10 +38,13 @@ for driver in escpa pclraster pclcolor escsgfx; do
   echo "   $(stat -c %s "$driver.prn") printer bytes went to demo-out/$driver.prn"
 done
 
-say "Importing a library graphic with 2TG, by each method"
-# A Print Shop style library made from the picture drawn in demo/example-library.txt.
-python3 "$here/make_library.py" SCENE.DAT "$here/example-library.txt"
-echo "SCENE.DAT: $(stat -c %s SCENE.DAT) bytes, one graphic of 88 x 52 pixels"
+say "A graphics library: what tglib sees in it, then graphic 1 imported with 2TG by each method"
+# A Print Shop style library made from the pictures drawn in demo/example-library.txt
+# and demo/example-icon.txt.
+python3 "$here/make_library.py" SCENE.DAT "$here/example-library.txt" "$here/example-icon.txt"
+"$bin/tglib" list PS SCENE
+"$bin/tglib" sheet PS SCENE -o SCENE-SHEET.png
+echo "The contact sheet of the library, with each graphic's number, is demo-out/SCENE-SHEET.png"
 for method in L C R S; do
   "$bin/2TG" PS SCENE 1 "$method" "SCENE-$method"
   "$bin/pixform" A "SCENE-$method.ICN" "SCENE-$method.ASC"

@@ -12,6 +12,16 @@ namespace tg {
 
 std::string reason_for(int err) { return std::strerror(err); }
 
+int create_temp_beside(const std::string& path, std::string& temp) {
+    static unsigned counter = 0;
+    const std::string stem = path + ".tmp" + std::to_string(::getpid()) + "-";
+    for (;;) {
+        temp = stem + std::to_string(counter++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
 namespace {
 
 [[noreturn]] void fail(int err, const std::string& path, ErrorSite site) {
@@ -84,8 +94,8 @@ std::string read_whole_file(const std::string& path, ErrorSite site) {
 }
 
 void write_file_whole(const std::string& path, std::string_view data, ErrorSite site) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = create_temp_beside(path, temp);
     if (fd < 0) {
         const int err = errno;
         // Report the target's own name: that is the file the user asked for.
@@ -97,12 +107,6 @@ void write_file_whole(const std::string& path, std::string_view data, ErrorSite 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) err = errno;
         else done += std::size_t(n);
-    }
-    if (err == 0) {
-        // Keep the mode a newly created file would get, not mkstemp's 0600.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
     }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;

@@ -50,6 +50,11 @@ std::string read_whole_file(const std::string& path, ErrorSite site);
 // disk is full.
 void write_file_whole(const std::string& path, std::string_view data, ErrorSite site);
 
+// Creates a new empty file beside `path` under a name no other file has,
+// with the permissions a new file gets; returns its descriptor (-1 and
+// errno on failure) and sets `temp` to its name.
+int create_temp_beside(const std::string& path, std::string& temp);
+
 // The operating system's words for errno `err`.
 std::string reason_for(int err);
 

@@ -3,7 +3,7 @@
 # packages, when any of it is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev time python3)
+packages=(cmake g++ make libgtest-dev time python3 libpng-dev libfreetype-dev fonts-dejavu-core netpbm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,190 @@
+#include "tools/picture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/files.h"
+
+namespace tg {
+
+Canvas::Canvas(int width, int height, Rgb background)
+    : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height) * 3) {
+    clear(background);
+}
+
+void Canvas::clear(Rgb c) {
+    for (std::size_t i = 0; i < pixels_.size(); i += 3) {
+        pixels_[i] = c.r;
+        pixels_[i + 1] = c.g;
+        pixels_[i + 2] = c.b;
+    }
+}
+
+void Canvas::set(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::uint8_t* p = &pixels_[(std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+Rgb Canvas::get(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return WHITE;
+    const std::uint8_t* p = &pixels_[(std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+void Canvas::fill(int x, int y, int w, int h, Rgb c) {
+    for (int j = std::max(y, 0); j < std::min(y + h, height_); ++j)
+        for (int i = std::max(x, 0); i < std::min(x + w, width_); ++i) set(i, j, c);
+}
+
+void Canvas::blend(int x, int y, Rgb c, std::uint8_t coverage) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || coverage == 0) return;
+    const Rgb old = get(x, y);
+    const auto mix = [coverage](std::uint8_t from, std::uint8_t to) {
+        return std::uint8_t((from * (255 - coverage) + to * coverage) / 255);
+    };
+    set(x, y, {mix(old.r, c.r), mix(old.g, c.g), mix(old.b, c.b)});
+}
+
+std::string font_file(Face face) {
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    switch (face) {
+        case Face::Sans: return folder + "DejaVuSans.ttf";
+        case Face::Mono: return folder + "DejaVuSansMono.ttf";
+        case Face::MonoBold: return folder + "DejaVuSansMono-Bold.ttf";
+    }
+    return {};
+}
+
+struct Font::Impl {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+Font::Font(Face face, int pixel_size) : impl_(std::make_unique<Impl>()) {
+    const std::string file = font_file(face);
+    if (FT_Init_FreeType(&impl_->library) != 0) throw std::runtime_error("FreeType could not start");
+    if (FT_New_Face(impl_->library, file.c_str(), 0, &impl_->face) != 0) {
+        FT_Done_FreeType(impl_->library);
+        throw std::runtime_error(file + ": font cannot be loaded (install fonts-dejavu-core)");
+    }
+    FT_Set_Pixel_Sizes(impl_->face, 0, FT_UInt(pixel_size));
+}
+
+Font::~Font() {
+    FT_Done_Face(impl_->face);
+    FT_Done_FreeType(impl_->library);
+}
+
+int Font::ascent() const { return int(impl_->face->size->metrics.ascender >> 6); }
+int Font::line_height() const { return int(impl_->face->size->metrics.height >> 6); }
+
+int Font::width(std::string_view text) const {
+    int w = 0;
+    for (unsigned char c : text) {
+        if (FT_Load_Char(impl_->face, c, FT_LOAD_DEFAULT) == 0) w += int(impl_->face->glyph->advance.x >> 6);
+    }
+    return w;
+}
+
+void Font::draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour, int stretch) const {
+    for (unsigned char c : text) {
+        if (FT_Load_Char(impl_->face, c, FT_LOAD_RENDER) != 0) continue;
+        const FT_GlyphSlot g = impl_->face->glyph;
+        for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+            for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                const std::uint8_t coverage = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
+                for (int s = 0; s < stretch; ++s) {
+                    canvas.blend(x + (g->bitmap_left + int(col)) * stretch + s, y - g->bitmap_top + int(row), colour, coverage);
+                }
+            }
+        }
+        x += int(g->advance.x >> 6) * stretch;
+    }
+}
+
+struct PngWriter::Impl {
+    std::string path, temp;
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width = 0;
+    bool finished = false;
+    std::string reason;
+};
+
+namespace {
+// libpng reports errors by a long jump back to the call that started the
+// work; each method below sets that point and turns the jump into an
+// exception.
+void png_failed(png_structp png, png_const_charp message) {
+    auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+    *reason = message;
+    png_longjmp(png, 1);
+}
+void png_warned(png_structp, png_const_charp) {}
+}  // namespace
+
+#define TG_PNG_GUARD(impl)                                                      \
+    if (setjmp(png_jmpbuf((impl)->png))) {                                     \
+        throw std::runtime_error((impl)->path + ": " + (impl)->reason);         \
+    }
+
+PngWriter::PngWriter(const std::string& path, int width, int height) : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
+    impl_->width = width;
+    const int fd = create_temp_beside(path, impl_->temp);
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    impl_->file = ::fdopen(fd, "wb");
+    impl_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &impl_->reason, png_failed, png_warned);
+    impl_->info = png_create_info_struct(impl_->png);
+    TG_PNG_GUARD(impl_)
+    png_init_io(impl_->png, impl_->file);
+    png_set_IHDR(impl_->png, impl_->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(impl_->png, 6);
+    png_write_info(impl_->png, impl_->info);
+}
+
+PngWriter::~PngWriter() {
+    png_destroy_write_struct(&impl_->png, &impl_->info);
+    if (impl_->file) std::fclose(impl_->file);
+    if (!impl_->finished) ::unlink(impl_->temp.c_str());
+}
+
+void PngWriter::write_rows(const Canvas& canvas, int rows) {
+    TG_PNG_GUARD(impl_)
+    for (int y = 0; y < rows; ++y) png_write_row(impl_->png, canvas.row(y));
+}
+
+void PngWriter::finish() {
+    TG_PNG_GUARD(impl_)
+    png_write_end(impl_->png, nullptr);
+    FILE* f = impl_->file;
+    impl_->file = nullptr;
+    if (std::fclose(f) != 0) throw std::runtime_error(impl_->path + ": " + std::strerror(errno));
+    if (std::rename(impl_->temp.c_str(), impl_->path.c_str()) != 0) {
+        throw std::runtime_error(impl_->path + ": " + std::strerror(errno));
+    }
+    impl_->finished = true;
+}
+
+void write_png(const std::string& path, const Canvas& canvas) {
+    PngWriter png(path, canvas.width(), canvas.height());
+    png.write_rows(canvas, canvas.height());
+    png.finish();
+}
+
+}  // namespace tg

@@ -1,0 +1,80 @@
+// Pictures for the viewing tools: an RGB canvas, text through FreeType,
+// and PNG files written row by row, whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tg {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+inline constexpr Rgb WHITE{255, 255, 255};
+inline constexpr Rgb BLACK{0, 0, 0};
+
+class Canvas {
+public:
+    Canvas(int width, int height, Rgb background);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void set(int x, int y, Rgb c);          // outside the canvas: nothing
+    Rgb get(int x, int y) const;
+    void fill(int x, int y, int w, int h, Rgb c);
+    void blend(int x, int y, Rgb c, std::uint8_t coverage);
+    void clear(Rgb c);
+    const std::uint8_t* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_) * 3; }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// The DejaVu fonts of the machine (package fonts-dejavu-core).
+enum class Face { Sans, Mono, MonoBold };
+std::string font_file(Face face);
+
+class Font {
+public:
+    // Throws std::runtime_error naming the file when it cannot be loaded.
+    Font(Face face, int pixel_size);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    int ascent() const;
+    int line_height() const;
+    int width(std::string_view text) const;
+    // Draws text with its baseline at y; bytes are taken as Latin-1.
+    void draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour, int stretch = 1) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A PNG file written a band of rows at a time, to a temporary file beside
+// the target that finish() renames into place. Without finish() nothing is
+// left behind. Throws std::runtime_error naming the file on failure.
+class PngWriter {
+public:
+    PngWriter(const std::string& path, int width, int height);
+    ~PngWriter();
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    // Rows 0 to rows - 1 of the canvas, which is as wide as the picture.
+    void write_rows(const Canvas& canvas, int rows);
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+void write_png(const std::string& path, const Canvas& canvas);
+
+}  // namespace tg
