@@ -30,6 +30,13 @@ void Canvas::clear(Rgb c) {
     }
 }
 
+void Canvas::resize_height(int height, Rgb c) {
+    const int old = height_;
+    height_ = height;
+    pixels_.resize(std::size_t(width_) * std::size_t(height) * 3);
+    if (height > old) fill(0, old, width_, height - old, c);
+}
+
 void Canvas::set(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     std::uint8_t* p = &pixels_[(std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3];

@@ -26,6 +26,8 @@ public:
     void fill(int x, int y, int w, int h, Rgb c);
     void blend(int x, int y, Rgb c, std::uint8_t coverage);
     void clear(Rgb c);
+    // Adds rows of colour c at the bottom (or cuts rows off).
+    void resize_height(int height, Rgb c);
     const std::uint8_t* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_) * 3; }
 
 private:
