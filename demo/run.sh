@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bundled example: an icon drawn as text becomes a packed icon, a job
 # is written with tgjob, one driver of each printer dialect prints it into
-# a file, and a graphic of a library made from a drawn picture is imported
-# with 2TG by each method. Usage: demo/run.sh BINDIR
+# a file, tgview draws each printed stream as a picture, and a graphic of a
+# library made from a drawn picture is imported with 2TG by each method.
+# Usage: demo/run.sh BINDIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +38,12 @@ for driver in escpa pclraster pclcolor escsgfx; do
   TG_LPT1="$out/$driver.prn" "$bin/$driver" x
   echo "   $(stat -c %s "$driver.prn") printer bytes went to demo-out/$driver.prn"
 done
+
+say "The printed labels drawn as pictures with tgview"
+for driver in escpa pclraster pclcolor escsgfx; do
+  "$bin/tgview" -o "$driver.png" "$driver.prn" 2>/dev/null | sed 's/^/   /'
+done
+echo "Open demo-out/escpa.png, pclraster.png, pclcolor.png and escsgfx.png to see the labels as printed."
 
 say "A graphics library: what tglib sees in it, then graphic 1 imported with 2TG by each method"
 # A Print Shop style library made from the pictures drawn in demo/example-library.txt

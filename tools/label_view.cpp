@@ -74,7 +74,7 @@ Rgb pcl_colour(long n) {
 }
 
 constexpr double PIN = 1.0 / 72;  // distance of the print head's pins
-constexpr double MATRIX_EM = 0.14;  // dot-matrix character size, in inches
+constexpr double MATRIX_EM = 0.12;  // dot-matrix character size, in inches
 
 // ---------------------------------------------------------------- ESC/P
 
@@ -82,7 +82,10 @@ constexpr double MATRIX_EM = 0.14;  // dot-matrix character size, in inches
 // ESC @ throws the buffer away.
 class EscpPrinter {
 public:
-    EscpPrinter(Paper& paper, Warnings& warnings) : paper_(paper), warnings_(warnings) { reset(); }
+    EscpPrinter(Paper& paper, Warnings& warnings, bool auto_line_feed)
+        : paper_(paper), warnings_(warnings), auto_line_feed_(auto_line_feed) {
+        reset();
+    }
 
     void run(Reader& in) {
         for (unsigned char c; in.next(c);) {
@@ -132,7 +135,11 @@ private:
 
     void control_or_text(unsigned char c) {
         switch (c) {
-            case CR: print_line(); x_ = 0; return;
+            case CR:
+                print_line();
+                x_ = 0;
+                if (auto_line_feed_) y_ += spacing_;
+                return;
             case LF: print_line(); y_ += spacing_; return;
             case SO: line_double_ = true; return;
             case DC4: line_double_ = false; return;
@@ -205,6 +212,7 @@ private:
 
     Paper& paper_;
     Warnings& warnings_;
+    bool auto_line_feed_;
     std::vector<Mark> pending_;
     double x_ = 0, y_ = 0, spacing_ = 1.0 / 6;
     bool elite_ = false, condensed_ = false, double_ = false, line_double_ = false, bold_ = false;
@@ -457,6 +465,7 @@ Dialect detect_dialect(std::string_view s) {
 
 // ---------------------------------------------------------------- paper
 
+// Loaded fonts, kept for the whole run: loading costs more than drawing.
 struct Paper::Fonts {
     std::map<std::pair<int, int>, std::unique_ptr<Font>> loaded;
     const Font& get(Face face, int px) {
@@ -473,12 +482,11 @@ struct Paper::Fonts {
 
 Paper::Paper(const ViewOptions& options)
     : dpi_(std::clamp(options.dpi, 30, 1200)),
-      width_(int(options.page_width_inches * dpi_)),
-      max_rows_(int(std::clamp(options.max_page_inches, 1.0, 200.0) * dpi_)),
-      canvas_(width_, 0, WHITE),
-      fonts_(std::make_unique<Fonts>()) {}
+      margin_(std::clamp(options.margin_inches, 0.0, 2.0)),
+      width_(int((options.page_width_inches + 2 * margin_) * dpi_)),
+      max_rows_(int((std::clamp(options.max_page_inches, 1.0, 200.0) + 2 * margin_) * dpi_)),
+      canvas_(width_, 0, WHITE) {}
 
-Paper::~Paper() = default;
 
 bool Paper::grow_to(int rows, Warnings& warnings) {
     if (rows > max_rows_) {
@@ -491,8 +499,12 @@ bool Paper::grow_to(int rows, Warnings& warnings) {
 }
 
 void Paper::fill(double x, double y, double w, double h, Rgb colour, Warnings& warnings) {
-    const int x0 = int(std::floor(x * dpi_)), y0 = int(std::floor(y * dpi_));
-    const int x1 = std::max(x0 + 1, int(std::floor((x + w) * dpi_))), y1 = std::max(y0 + 1, int(std::floor((y + h) * dpi_)));
+    x += margin_;
+    y += margin_;
+    // Edges to the nearest pixel: positions summed from many small steps
+    // carry rounding errors that floor() would turn into gaps.
+    const int x0 = int(std::lround(x * dpi_)), y0 = int(std::lround(y * dpi_));
+    const int x1 = std::max(x0 + 1, int(std::lround((x + w) * dpi_))), y1 = std::max(y0 + 1, int(std::lround((y + h) * dpi_)));
     if (y0 < 0 || y0 >= max_rows_ || x0 >= width_ || x1 <= 0) {
         if (y0 >= max_rows_) grow_to(y1, warnings);
         return;
@@ -502,30 +514,51 @@ void Paper::fill(double x, double y, double w, double h, Rgb colour, Warnings& w
 }
 
 void Paper::text(double x, double y, unsigned char c, double cell_width, double em, bool bold, Rgb colour, Warnings& warnings) {
+    x += margin_;
+    y += margin_;
     const int px = std::clamp(int(std::lround(em * dpi_)), 4, 200);
     const int baseline = int(std::lround(y * dpi_));
     if (baseline < 0 || x * dpi_ >= width_) return;
     grow_to(baseline + px / 3, warnings);
     if (baseline - px >= max_rows_) return;
-    const Font& font = fonts_->get(bold ? Face::MonoBold : Face::Mono, px);
+    static Fonts fonts;
+    const Font& font = fonts.get(bold ? Face::MonoBold : Face::Mono, px);
     const char ch = char(c);
     const int natural = std::max(1, font.width(std::string_view(&ch, 1)));
     const int stretch = std::clamp(int(std::lround(cell_width * dpi_ / natural)), 1, 8);
     font.draw(canvas_, int(std::lround(x * dpi_)), baseline, std::string_view(&ch, 1), colour, stretch);
 }
 
-Rgb Paper::at(double x, double y) const { return canvas_.get(int(x * dpi_), int(y * dpi_)); }
+Rgb Paper::at(double x, double y) const { return canvas_.get(int((x + margin_) * dpi_), int((y + margin_) * dpi_)); }
 
 Canvas Paper::picture() const {
     Canvas c = canvas_;
-    c.resize_height(std::min(max_rows_, std::max(used_rows_ + dpi_ / 4, dpi_)), WHITE);
+    c.resize_height(std::min(max_rows_, std::max(used_rows_ + int(margin_ * dpi_), dpi_)), WHITE);
     return c;
 }
 
-void draw_stream(std::string_view stream, Dialect dialect, Paper& paper, Warnings& warnings) {
+bool needs_automatic_line_feed(std::string_view s) {
+    std::size_t bare_cr = 0, lf = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == ESC && i + 1 < s.size()) {
+            // Skip the command, so graphics data and parameters do not count.
+            const char command = s[++i];
+            if (command == 'Z' && i + 2 < s.size()) i += 2 + std::size_t(static_cast<unsigned char>(s[i + 1]) + 256 * static_cast<unsigned char>(s[i + 2]));
+            else if (std::string_view("WS3Axr!kUlQ").find(command) != std::string_view::npos) ++i;
+        } else if (c == LF) {
+            ++lf;
+        } else if (c == CR && (i + 1 == s.size() || s[i + 1] != '\n')) {
+            ++bare_cr;
+        }
+    }
+    return bare_cr > lf;
+}
+
+void draw_stream(std::string_view stream, Dialect dialect, Paper& paper, Warnings& warnings, bool auto_line_feed) {
     Reader in(stream);
     switch (dialect) {
-        case Dialect::Escp: EscpPrinter(paper, warnings).run(in); break;
+        case Dialect::Escp: EscpPrinter(paper, warnings, auto_line_feed).run(in); break;
         case Dialect::Pcl: PclPrinter(paper, warnings).run(in); break;
         case Dialect::Escs: EscsPrinter(paper, warnings).run(in); break;
     }

@@ -24,7 +24,13 @@ struct ViewOptions {
     int dpi = 240;                  // pixels per inch of the picture
     double page_width_inches = 8.5;
     double max_page_inches = 50;    // the paper is cut here
+    double margin_inches = 0.25;    // white paper around what the printer can reach
 };
+
+// Whether an ESC/P printer must be set to feed a line at every carriage
+// return for the stream to make sense: true when lines end with a bare CR
+// more often than with a line feed (profiles a and d).
+bool needs_automatic_line_feed(std::string_view stream);
 
 // One line per kind of trouble met in the stream.
 struct Warnings {
@@ -36,7 +42,6 @@ struct Warnings {
 class Paper {
 public:
     explicit Paper(const ViewOptions& options);
-    ~Paper();
     int dpi() const { return dpi_; }
     // A rectangle in inches from the top left corner of the paper.
     void fill(double x, double y, double w, double h, Rgb colour, Warnings& warnings);
@@ -50,14 +55,15 @@ private:
     bool grow_to(int rows, Warnings& warnings);
     struct Fonts;
     int dpi_;
+    double margin_;
     int width_;
     int max_rows_;
     int used_rows_ = 0;
     Canvas canvas_;
-    std::unique_ptr<Fonts> fonts_;
 };
 
-// Interprets the stream and draws it on paper.
-void draw_stream(std::string_view stream, Dialect dialect, Paper& paper, Warnings& warnings);
+// Interprets the stream and draws it on paper. For ESC/P, a carriage return
+// also feeds a line when auto_line_feed is set, as the printer's switch does.
+void draw_stream(std::string_view stream, Dialect dialect, Paper& paper, Warnings& warnings, bool auto_line_feed = false);
 
 }  // namespace tg

@@ -88,11 +88,13 @@ int main(int argc, char** argv) {
         view.dpi = o.dpi;
         Paper paper(view);
         Warnings warnings;
-        draw_stream(stream, dialect, paper, warnings);
+        const bool auto_line_feed = dialect == Dialect::Escp && needs_automatic_line_feed(stream);
+        draw_stream(stream, dialect, paper, warnings, auto_line_feed);
         for (const auto& w : warnings.kinds) std::cerr << "tgview: warning: " << w << '\n';
         const std::string out = o.output.value_or(o.input ? *o.input + ".png" : "label.png");
         write_png(out, paper.picture());
-        std::cout << out << ": " << dialect_name(dialect) << " stream drawn\n";
+        std::cout << out << ": " << dialect_name(dialect) << " stream drawn"
+                  << (auto_line_feed ? " (lines end in a bare CR: drawn as a printer set to feed a line at each CR)" : "") << '\n';
         return 0;
     } catch (const DosError& e) {
         std::cerr << "tgview: " << e.subject << ": " << e.reason << '\n';

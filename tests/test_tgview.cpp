@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fixtures.h"
+#include "tools/label_view.h"
+
+using namespace tgtest;
+using namespace tg;
+
+namespace {
+
+struct Drawn {
+    std::unique_ptr<Paper> paper;
+    Warnings warnings;
+};
+
+Drawn draw(const std::string& stream) {
+    Drawn d;
+    d.paper = std::make_unique<Paper>(ViewOptions{});
+    const Dialect dialect = detect_dialect(stream);
+    draw_stream(stream, dialect, *d.paper, d.warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
+    return d;
+}
+
+bool inked(const Paper& p, double x, double y) {
+    const Rgb c = p.at(x, y);
+    return c.r != 255 || c.g != 255 || c.b != 255;
+}
+
+bool any_ink(const Paper& p, double x0, double y0, double x1, double y1) {
+    for (double y = y0; y < y1; y += 1.0 / 240)
+        for (double x = x0; x < x1; x += 1.0 / 240)
+            if (inked(p, x, y)) return true;
+    return false;
+}
+
+// Where a driver puts icon pixel (X, Y) of the first label, in inches: the
+// left edge, the top edge, and the dot's width and height.
+struct Geometry {
+    const char* driver;
+    Dialect dialect;
+    double column;        // width of an icon pixel
+    double row;           // height of an icon pixel
+    double stripe_pitch;  // distance of the print lines for stripe printers; 0 for raster
+    bool first_row_low;   // unused for raster
+    double text_x;        // where text stands, right of the icon
+};
+
+double pixel_top(const Geometry& g, int Y) {
+    if (g.stripe_pitch == 0) return (Y - 1) * g.row;
+    return ((Y - 1) / 8) * g.stripe_pitch + ((Y - 1) % 8) * g.row;
+}
+
+const Geometry GEOMETRIES[] = {
+    {"escpa", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
+    {"escpb", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
+    {"escpc", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
+    {"escpd", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
+    {"escpf", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
+    {"escpg", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
+    {"escph", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
+    {"pclraster", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, false, 0.75},
+    {"pclraster2", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, false, 0.75},
+    {"pclcolor", Dialect::Pcl, 1.0 / 90, 1.0 / 90, 0, false, 0.75},
+    {"escsgfx", Dialect::Escs, 1.0 / 80, 1.0 / 72, 16.0 / 144, false, 0.7},
+};
+
+}  // namespace
+
+TEST(Tgview, EveryDriverPutsTheIconPixelsOnTheDotGrid) {
+    for (const auto& g : GEOMETRIES) {
+        for (unsigned seed : {1u, 2u}) {
+            JobSpec s;
+            s.icon = random_icon(seed * 97 + unsigned(g.driver[4]));
+            const std::string stream = render_bytes(g.driver, s);
+            ASSERT_EQ(detect_dialect(stream), g.dialect) << g.driver;
+            const Drawn d = draw(stream);
+            for (int X = 1; X <= 50; ++X)
+                for (int Y = 1; Y <= 50; ++Y) {
+                    const double x = (X - 1 + 0.5) * g.column, y = pixel_top(g, Y) + 0.5 * g.row;
+                    ASSERT_EQ(inked(*d.paper, x, y), s.icon.is_set(X, Y)) << g.driver << " pixel " << X << "," << Y;
+                }
+        }
+    }
+}
+
+TEST(Tgview, TextLinesStandOnTheirRows) {
+    for (const auto& g : GEOMETRIES) {
+        JobSpec s;
+        s.lines = {"xxxx", "xxxx", "xxxx", "", "xxxx", "xxxx"};  // no part above the x-height: lines stay apart
+        const Drawn d = draw(render_bytes(g.driver, s));
+        for (int n = 1; n <= 6; ++n) {
+            double top, bottom;
+            if (g.stripe_pitch > 0) {
+                top = (n - 1) * g.stripe_pitch;
+                bottom = top + 8 * g.row;
+            } else {
+                bottom = (6 + 8 * (n - 1)) * g.row - 0.01;  // just above the baseline, right below raster row 6, 14, ...
+                top = bottom - 0.05;
+            }
+            EXPECT_EQ(any_ink(*d.paper, g.text_x, top, 2.0, bottom), n != 4) << g.driver << " line " << n;
+        }
+    }
+}
+
+TEST(Tgview, TwoAcrossDrawsTwoLabelsSideBySide) {
+    JobSpec s;
+    s.across = 2;
+    s.icon = random_icon(5);
+    const Drawn d = draw(render_bytes("pclraster", s));
+    for (int X = 1; X <= 50; ++X)
+        for (int Y = 1; Y <= 50; ++Y) {
+            const double y = (Y - 0.5) / 75;
+            ASSERT_EQ(inked(*d.paper, (X - 0.5) / 75, y), s.icon.is_set(X, Y));
+            ASSERT_EQ(inked(*d.paper, 312.0 / 75 + (X - 0.5) / 75, y), s.icon.is_set(X, Y));
+        }
+    EXPECT_TRUE(any_ink(*d.paper, 4.9, 0.0, 6.0, 0.1));  // the second column of text
+}
+
+TEST(Tgview, StylesAndColoursShow) {
+    JobSpec s;
+    s.with_icon = false;
+    s.font = 6;  // green in the colour profile
+    const Drawn b = draw(render_bytes("escpb", s));
+    bool green = false;
+    for (double x = 0; x < 2 && !green; x += 0.01)
+        for (double y = 0; y < 0.1 && !green; y += 0.004) {
+            const Rgb c = b.paper->at(x, y);
+            green = c.g > c.r + 60 && c.g > c.b + 60;
+        }
+    EXPECT_FALSE(green);  // FONT 6 is black in profile b
+    s.font = 4;
+    const Drawn b4 = draw(render_bytes("escpb", s));
+    for (double x = 0; x < 2 && !green; x += 0.01)
+        for (double y = 0; y < 0.1 && !green; y += 0.004) {
+            const Rgb c = b4.paper->at(x, y);
+            green = c.g > c.r + 60 && c.g > c.b + 60;
+        }
+    EXPECT_TRUE(green);
+}
+
+TEST(Tgview, AnyBytesAreSafe) {
+    const std::string nasty[] = {
+        "\x1b",           "\x1bZ\xff\xff",         "\x1b*b99999999999W", "\x1bS99",        "\x1bS9999abc",
+        "\x1b(s-5V\x1b(s99999H", "\x1b*t0R\x1b*b1W\xff", "\x1b&l0D\n\n\n", std::string(2000, '\n'),
+        "\x1b*r",         "\x1b(",                 "\x1b*b5",            "\x1bT",          std::string("\x1b!\x00", 3),
+    };
+    for (const auto& s : nasty) {
+        for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
+            Paper paper(ViewOptions{});
+            Warnings w;
+            draw_stream(s, dialect, paper, w, true);
+            EXPECT_LE(paper.picture().height(), (50 + 1) * 240);
+        }
+    }
+    // The corpus kept from fuzzing replays too.
+    for (const auto& entry : std::filesystem::directory_iterator(TG_FUZZ_CORPUS)) {
+        TempDir none;
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(f)), {});
+        for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
+            ViewOptions o;
+            o.dpi = 60;
+            o.max_page_inches = 4;
+            Paper paper(o);
+            Warnings w;
+            draw_stream(data, dialect, paper, w, data.size() % 2 == 1);
+        }
+    }
+}
+
+TEST(Tgview, WritesThePictureAndWarnsOncePerKind) {
+    TempDir dir;
+    JobSpec s;
+    dir.write("label.prn", render_bytes("escsgfx", s) + "\x1bq\x1bq\x1bj");
+    RunOptions o;
+    o.cwd = dir.path();
+    const auto r = run_program(bin("tgview"), {"label.prn"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "label.prn.png: escs stream drawn\n");
+    EXPECT_EQ(r.err, "tgview: warning: unknown command ESC j ignored\ntgview: warning: unknown command ESC q ignored\n");
+    EXPECT_EQ(dir.read("label.prn.png").substr(1, 3), "PNG");
+    o.stdin_data = render_bytes("pclcolor", s);
+    const auto piped = run_program(bin("tgview"), {"-o", "colour.png", "--dpi", "100"}, o);
+    EXPECT_EQ(piped.out, "colour.png: pcl stream drawn\n");
+    EXPECT_EQ(run_program(bin("tgview"), {"-d", "ps"}, o).exit_code, 2);
+    EXPECT_EQ(run_program(bin("tgview"), {"missing.prn"}, o).exit_code, 1);
+}
