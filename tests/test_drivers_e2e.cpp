@@ -211,3 +211,16 @@ TEST(DriverFrame, TerminalModeComesBackWhenTheRunIsKilled) {
     EXPECT_EQ(run.result.exit_code, 128 + SIGTERM);
     EXPECT_TRUE(run.canonical_after);
 }
+
+TEST(DriverFrame, TheLargestCopyCountPrintsExactlyThatMany) {
+    TempDir dir;
+    JobSpec s;
+    s.print_all = false;
+    s.copies = 32767;
+    write_job_files(dir, s);
+    EXPECT_EQ(run_program(bin("escsgfx"), {"x"}, in(dir)).exit_code, 0);
+    JobSpec one = s;
+    one.copies = 1;
+    const std::size_t prologue = 13, copy = render_bytes("escsgfx", one).size() - prologue;
+    EXPECT_EQ(dir.read("LPT1.PRN").size(), prologue + 32767 * copy);
+}

@@ -39,6 +39,13 @@ public:
         return r;
     }
     unsigned char peek() const { return static_cast<unsigned char>(s_[at_]); }
+    // The next byte of a command; at the end of the stream, a warning that
+    // the stream ends `where`.
+    bool next(unsigned char& c, Warnings& warnings, const std::string& where) {
+        if (next(c)) return true;
+        warnings.add("the stream ends " + where);
+        return false;
+    }
 
 private:
     std::string_view s_;
@@ -160,17 +167,12 @@ private:
     }
 
     bool parameter(Reader& in, unsigned char& n, unsigned char command) {
-        if (in.next(n)) return true;
-        warnings_.add("the stream ends inside ESC " + printable(command));
-        return false;
+        return in.next(n, warnings_, "inside ESC " + printable(command));
     }
 
     void command(Reader& in) {
         unsigned char c, n;
-        if (!in.next(c)) {
-            warnings_.add("the stream ends after ESC");
-            return;
-        }
+        if (!in.next(c, warnings_, "after ESC")) return;
         switch (c) {
             case '@': reset(); return;
             case '<': case '>': case DC2: return;
@@ -247,27 +249,18 @@ private:
     // followed by a parameter character: lower case goes on, upper case ends.
     void command(Reader& in) {
         unsigned char c;
-        if (!in.next(c)) {
-            warnings_.add("the stream ends after ESC");
-            return;
-        }
+        if (!in.next(c, warnings_, "after ESC")) return;
         if (c < 0x21 || c > 0x2F) {
             if (c != 'E' && c != '9' && c != '=' && c != 'Y' && c != 'Z') warnings_.add("unknown command ESC " + printable(c) + " ignored");
             return;
         }
         unsigned char group;
-        if (!in.next(group)) {
-            warnings_.add("the stream ends inside a PCL command");
-            return;
-        }
+        if (!in.next(group, warnings_, "inside a PCL command")) return;
         for (;;) {
             double value = 0;
             if (!number(in, value)) return;
             unsigned char p;
-            if (!in.next(p)) {
-                warnings_.add("the stream ends inside a PCL command");
-                return;
-            }
+            if (!in.next(p, warnings_, "inside a PCL command")) return;
             const bool more = p >= 0x60 && p <= 0x7E;
             const unsigned char final = more ? static_cast<unsigned char>(p - 0x20) : p;
             if (final < 0x40 || final > 0x5E) {
@@ -376,10 +369,7 @@ private:
 
     void command(Reader& in) {
         unsigned char c;
-        if (!in.next(c)) {
-            warnings_.add("the stream ends after ESC");
-            return;
-        }
+        if (!in.next(c, warnings_, "after ESC")) return;
         switch (c) {
             case 'N': pitch_ = PICA; return;
             case 'E': pitch_ = ELITE; return;
@@ -399,10 +389,7 @@ private:
         int value = 0;
         for (int i = 0; i < n; ++i) {
             unsigned char d;
-            if (!in.next(d)) {
-                warnings_.add("the stream ends inside ESC " + printable(command));
-                return value;
-            }
+            if (!in.next(d, warnings_, "inside ESC " + printable(command))) return value;
             if (d < '0' || d > '9') {
                 warnings_.add("a count of ESC " + printable(command) + " holds a non-digit");
                 d = '0';
