@@ -22,13 +22,7 @@ Canvas::Canvas(int width, int height, Rgb background)
     clear(background);
 }
 
-void Canvas::clear(Rgb c) {
-    for (std::size_t i = 0; i < pixels_.size(); i += 3) {
-        pixels_[i] = c.r;
-        pixels_[i + 1] = c.g;
-        pixels_[i + 2] = c.b;
-    }
-}
+void Canvas::clear(Rgb c) { fill(0, 0, width_, height_, c); }
 
 void Canvas::resize_height(int height, Rgb c) {
     const int old = height_;
@@ -52,8 +46,20 @@ Rgb Canvas::get(int x, int y) const {
 }
 
 void Canvas::fill(int x, int y, int w, int h, Rgb c) {
-    for (int j = std::max(y, 0); j < std::min(y + h, height_); ++j)
-        for (int i = std::max(x, 0); i < std::min(x + w, width_); ++i) set(i, j, c);
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, width_);
+    if (x1 <= x0) return;
+    for (int j = std::max(y, 0); j < std::min(y + h, height_); ++j) {
+        std::uint8_t* p = &pixels_[(std::size_t(j) * std::size_t(width_) + std::size_t(x0)) * 3];
+        if (c.r == c.g && c.g == c.b) {
+            std::memset(p, c.r, std::size_t(x1 - x0) * 3);
+            continue;
+        }
+        for (int i = x0; i < x1; ++i, p += 3) {
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+    }
 }
 
 void Canvas::blend(int x, int y, Rgb c, std::uint8_t coverage) {
