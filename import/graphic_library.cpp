@@ -13,9 +13,9 @@ constexpr ErrorSite AT_CONVERT{0x0000, 0x0213};
 constexpr ErrorSite AT_OPEN{0x0000, 0x0288};
 constexpr ErrorSite AT_READ{0x0000, 0x0301};
 
-constexpr LibraryKind PS{"PS", ".DAT", "", 0, 572, 0};
-constexpr LibraryKind PM{"PM", ".SHP", "", 0, 577, 4};
-constexpr LibraryKind NP{"NP", ".PNG", ".POG", 10, 572, 0};
+constexpr LibraryKind PS{"PS", ".DAT", "", 0, 572, 0, false};
+constexpr LibraryKind PM{"PM", ".SHP", "", 0, 577, 4, false};
+constexpr LibraryKind NP{"NP", ".PNG", ".POG", 10, 572, 0, true};
 
 ReadOnlyFile open_library(const LibraryKind& kind, const std::string& GRAPHLIB, bool& used_fallback) {
     used_fallback = false;
@@ -92,8 +92,7 @@ std::uint64_t GraphicLibrary::trailing_bytes() const {
 
 GRAPHIC_TYPE GraphicLibrary::graphic(long n) const {
     const long whole = whole_graphics();
-    const bool past_end_reads_on = !kind_.fallback_extension.empty();
-    if (n < 1 || (n > whole && !past_end_reads_on)) {
+    if (n < 1 || (n > whole && !kind_.reads_past_end)) {
         throw DosError(READ_PAST_END, AT_READ, path(), "graphic " + std::to_string(n) + " is not in the library");
     }
     GRAPHIC_TYPE graphic;

@@ -33,6 +33,7 @@ struct LibraryKind {
     std::size_t header_size;             // bytes before the first record
     std::size_t record_size;
     std::size_t picture_at;              // where the graphic starts inside a record
+    bool reads_past_end;                 // NP: a number past the end is no failure
 };
 
 // The kind for a MODE word: exactly PS, ps, PM, pm, NP or np; else nullptr.

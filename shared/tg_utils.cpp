@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace tg {
 
 namespace {
@@ -57,12 +59,6 @@ std::string_view spaces(std::size_t n) {
     assert(n <= blanks.size());
     return std::string_view(blanks).substr(0, n);
 }
-
-}  // namespace tg
-
-#include "platform/files.h"
-
-namespace tg {
 
 PACKED_ICON_TYPE read_packed_icon_file(const std::string& path, ErrorSite site) {
     return PACKED_ICON_TYPE::decode(read_record(path, PACKED_ICON_TYPE::SIZE, site));

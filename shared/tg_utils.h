@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
 #include "shared/tg_vars.h"
 
 namespace tg {
@@ -36,12 +37,6 @@ Byte pack_pixels(const ICON_TYPE& icon, int X, int Y, int dX, int dY, int count,
 
 // A string of n spaces, n from 0 to 255.
 std::string_view spaces(std::size_t n);
-
-}  // namespace tg
-
-namespace tg {
-
-struct ErrorSite;
 
 // A packed icon file: its first 350 bytes; a shorter file fails (DosError 100).
 PACKED_ICON_TYPE read_packed_icon_file(const std::string& path, ErrorSite site);

@@ -105,21 +105,19 @@ TEST(Pixform, FailedFilesLeaveOutputsAlone) {
     dir.write("existing", "keep me");
     struct Case {
         std::vector<std::string> args;
-        std::string output;
+        std::string failing_file;  // named on standard error
     } failing[] = {
-        {{"u", "short.icn", "new"}, "new"},
-        {{"t", "missing.icn", "existing"}, "existing"},
-        {{"b", "missing.asc", "existing"}, "existing"},
-        {{"u", "long.icn", "no-such-folder/out"}, ""},
-        {{"u", "long.icn", "."}, ""},
+        {{"u", "short.icn", "new"}, "short.icn"},
+        {{"t", "missing.icn", "existing"}, "missing.icn"},
+        {{"b", "missing.asc", "existing"}, "missing.asc"},
+        {{"u", "long.icn", "no-such-folder/out"}, "no-such-folder/out"},
+        {{"u", "long.icn", "."}, "."},
     };
     for (const auto& c : failing) {
         const auto r = pixform(dir, c.args);
-        EXPECT_EQ(r.out, IO_ERROR) << c.args[1];
+        EXPECT_EQ(r.out, IO_ERROR) << c.failing_file;
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find(c.args[1].find("missing") == 0 || c.args[1] == "short.icn" ? c.args[1] : c.args[2]),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("pixform: " + c.failing_file + ": "), std::string::npos) << r.err;
     }
     EXPECT_FALSE(dir.exists("new"));
     EXPECT_EQ(dir.read("existing"), "keep me");

@@ -193,8 +193,7 @@ std::string numbered(long n, int digits, const char* extension) {
     return std::string(std::size_t(std::max(0, digits - int(s.size()))), '0') + s + extension;
 }
 
-void exported(const std::string& file, long done, long total, bool progress) {
-    (void)file;
+void show_progress(long done, long total, bool progress) {
     if (progress && (done % 100 == 0 || done == total)) {
         std::cerr << "\rtglib: " << done << " of " << total << " exported" << (done == total ? "\n" : "") << std::flush;
     }
@@ -218,7 +217,7 @@ void export_graphics(const Options& o, const GraphicLibrary& library) {
             bytes = "P4\n88 52\n" + std::string(reinterpret_cast<const char*>(g.bytes.data()), g.bytes.size());
         }
         write_file_whole(file, bytes, AT_EXPORT);
-        exported(file, n - range.first + 1, total, progress);
+        show_progress(n - range.first + 1, total, progress);
     }
 }
 
