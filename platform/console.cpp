@@ -87,6 +87,9 @@ void restore_and_reraise(int sig) {
 
 KeyboardMode::KeyboardMode() {
     if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+    // A run in the background (escpa x &) leaves the terminal alone: changing
+    // its mode from there would stop the run.
+    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     static const bool exit_hook = std::atexit(restore_mode) == 0;
     (void)exit_hook;
     struct sigaction act {};
