@@ -21,8 +21,8 @@ job many2 -n 32767 -a 2
 
 echo "Printing 32767 copies of a full label into a file, beside cat of the same bytes"
 echo "(best of 5 runs; peak memory of the driver)"
-for spec in "escpa many" "pclraster many2" "pclcolor many" "escsgfx many"; do
-  set -- $spec
+for run in "escpa many" "pclraster many2" "pclcolor many" "escsgfx many"; do
+  set -- $run
   driver=$1 dir=$2
   read -r t_many kb_many < <(cd "$dir" && TG_LPT1="$out/$driver.prn" measure --remove "$out/$driver.prn" -- "$bin/$driver" x)
   read -r _ kb_one < <(cd one && TG_LPT1="$out/$driver-1.prn" measure --remove "$out/$driver-1.prn" -- "$bin/$driver" x)
@@ -52,8 +52,8 @@ per_call() { # N command... : best time of 3 rounds of N calls, in ms per call
 "$bin/pixform" U full.icn full.raw
 "$bin/pixform" T full.icn full.txt
 "$bin/pixform" A full.icn full.asc
-for spec in "U full.icn" "P full.raw" "T full.icn" "I full.txt" "A full.icn" "B full.asc"; do
-  set -- $spec
+for run in "U full.icn" "P full.raw" "T full.icn" "I full.txt" "A full.icn" "B full.asc"; do
+  set -- $run
   t_pix=$(per_call 1000 "$bin/pixform" "$1" "$2" conv.out)
   t_cp=$(per_call 1000 cp "$2" copy.out)
   row "pixform $1 ($2)" "$t_pix" "-" "cp $2" "$t_cp" "$(ratio "$t_pix" "$t_cp")"
@@ -65,8 +65,8 @@ echo "beside dd reading the same 572 bytes (best of 3 rounds of 100 calls; per c
 head -c $((572 * 32000)) /dev/urandom > BIG.DAT
 head -c $((577 * 32000)) /dev/urandom > BIG.SHP
 head -c $((10 + 572 * 32000)) /dev/urandom > BIG.PNG
-for spec in "PS BIG.DAT 572 0" "PM BIG.SHP 577 4" "NP BIG.PNG 572 10"; do
-  set -- $spec
+for run in "PS BIG.DAT 572 0" "PM BIG.SHP 577 4" "NP BIG.PNG 572 10"; do
+  set -- $run
   for n in 1 32000; do
     t_2tg=$(per_call 100 "$bin/2TG" "$1" BIG "$n" S imported)
     t_dd=$(per_call 100 dd if="$2" of=graphic.out status=none iflag=skip_bytes,count_bytes skip=$(( $4 + ($n - 1) * $3 )) count=572)

@@ -117,7 +117,7 @@ inline Rendered render(const std::string& driver, const Job& job, int key_after 
     return {p1->received, p2->received, console.shown};
 }
 
-inline std::string render_bytes(const std::string& driver, const JobSpec& spec) { return render(driver, make_job(spec)).lpt1; }
+inline std::string render_bytes(const std::string& driver, const JobSpec& job) { return render(driver, make_job(job)).lpt1; }
 
 // The job files as the label program writes them.
 inline void write_job_files(const TempDir& dir, const JobSpec& s) {
