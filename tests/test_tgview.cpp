@@ -30,6 +30,16 @@ bool inked(const Paper& p, double x, double y) {
     return c.r != 255 || c.g != 255 || c.b != 255;
 }
 
+// Any clearly green pixel in the top text line, left 2 inches.
+bool green_text(const Paper& p) {
+    for (double x = 0; x < 2; x += 0.01)
+        for (double y = 0; y < 0.1; y += 0.004) {
+            const Rgb c = p.at(x, y);
+            if (c.g > c.r + 60 && c.g > c.b + 60) return true;
+        }
+    return false;
+}
+
 bool any_ink(const Paper& p, double x0, double y0, double x1, double y1) {
     for (double y = y0; y < y1; y += 1.0 / 240)
         for (double x = x0; x < x1; x += 1.0 / 240)
@@ -45,7 +55,6 @@ struct Geometry {
     double column;        // width of an icon pixel
     double row;           // height of an icon pixel
     double stripe_pitch;  // distance of the print lines for stripe printers; 0 for raster
-    bool first_row_low;   // unused for raster
     double text_x;        // where text stands, right of the icon
 };
 
@@ -55,17 +64,17 @@ double pixel_top(const Geometry& g, int Y) {
 }
 
 const Geometry GEOMETRIES[] = {
-    {"escpa", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
-    {"escpb", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
-    {"escpc", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
-    {"escpd", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
-    {"escpf", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
-    {"escpg", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, false, 0.7},
-    {"escph", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, false, 0.7},
-    {"pclraster", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, false, 0.75},
-    {"pclraster2", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, false, 0.75},
-    {"pclcolor", Dialect::Pcl, 1.0 / 90, 1.0 / 90, 0, false, 0.75},
-    {"escsgfx", Dialect::Escs, 1.0 / 80, 1.0 / 72, 16.0 / 144, false, 0.7},
+    {"escpa", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escpb", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpc", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpd", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escpf", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpg", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escph", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"pclraster", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, 0.75},
+    {"pclraster2", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, 0.75},
+    {"pclcolor", Dialect::Pcl, 1.0 / 90, 1.0 / 90, 0, 0.75},
+    {"escsgfx", Dialect::Escs, 1.0 / 80, 1.0 / 72, 16.0 / 144, 0.7},
 };
 
 }  // namespace
@@ -123,23 +132,10 @@ TEST(Tgview, TwoAcrossDrawsTwoLabelsSideBySide) {
 TEST(Tgview, StylesAndColoursShow) {
     JobSpec s;
     s.with_icon = false;
-    s.font = 6;  // green in the colour profile
-    const Drawn b = draw(render_bytes("escpb", s));
-    bool green = false;
-    for (double x = 0; x < 2 && !green; x += 0.01)
-        for (double y = 0; y < 0.1 && !green; y += 0.004) {
-            const Rgb c = b.paper->at(x, y);
-            green = c.g > c.r + 60 && c.g > c.b + 60;
-        }
-    EXPECT_FALSE(green);  // FONT 6 is black in profile b
-    s.font = 4;
-    const Drawn b4 = draw(render_bytes("escpb", s));
-    for (double x = 0; x < 2 && !green; x += 0.01)
-        for (double y = 0; y < 0.1 && !green; y += 0.004) {
-            const Rgb c = b4.paper->at(x, y);
-            green = c.g > c.r + 60 && c.g > c.b + 60;
-        }
-    EXPECT_TRUE(green);
+    s.font = 6;  // past the colour table: black in profile b
+    EXPECT_FALSE(green_text(*draw(render_bytes("escpb", s)).paper));
+    s.font = 4;  // green
+    EXPECT_TRUE(green_text(*draw(render_bytes("escpb", s)).paper));
 }
 
 TEST(Tgview, AnyBytesAreSafe) {
@@ -158,7 +154,6 @@ TEST(Tgview, AnyBytesAreSafe) {
     }
     // The corpus kept from fuzzing replays too.
     for (const auto& entry : std::filesystem::directory_iterator(TG_FUZZ_CORPUS)) {
-        TempDir none;
         std::ifstream f(entry.path(), std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(f)), {});
         for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {

@@ -419,6 +419,21 @@ private:
     bool elongated_ = false, bold_ = false;
 };
 
+// Loaded fonts, kept for the whole run: loading costs more than drawing.
+struct FontCache {
+    std::map<std::pair<int, int>, std::unique_ptr<Font>> loaded;
+    const Font& get(Face face, int px) {
+        auto& f = loaded[{int(face), px}];
+        if (!f) {
+            if (loaded.size() > 32) loaded.clear();  // a stream that keeps changing size
+            auto& again = loaded[{int(face), px}];
+            again = std::make_unique<Font>(face, px);
+            return *again;
+        }
+        return *f;
+    }
+};
+
 }  // namespace
 
 std::optional<Dialect> dialect_named(std::string_view name) {
@@ -452,21 +467,6 @@ Dialect detect_dialect(std::string_view s) {
 
 // ---------------------------------------------------------------- paper
 
-// Loaded fonts, kept for the whole run: loading costs more than drawing.
-struct Paper::Fonts {
-    std::map<std::pair<int, int>, std::unique_ptr<Font>> loaded;
-    const Font& get(Face face, int px) {
-        auto& f = loaded[{int(face), px}];
-        if (!f) {
-            if (loaded.size() > 32) loaded.clear();  // a stream that keeps changing size
-            auto& again = loaded[{int(face), px}];
-            again = std::make_unique<Font>(face, px);
-            return *again;
-        }
-        return *f;
-    }
-};
-
 Paper::Paper(const ViewOptions& options)
     : dpi_(std::clamp(options.dpi, 30, 1200)),
       margin_(std::clamp(options.margin_inches, 0.0, 2.0)),
@@ -475,14 +475,13 @@ Paper::Paper(const ViewOptions& options)
       canvas_(width_, 0, WHITE) {}
 
 
-bool Paper::grow_to(int rows, Warnings& warnings) {
+void Paper::grow_to(int rows, Warnings& warnings) {
     if (rows > max_rows_) {
         warnings.add("the paper is cut at " + std::to_string(max_rows_ / dpi_) + " inches; what follows is not shown");
         rows = max_rows_;
     }
     if (rows > canvas_.height()) canvas_.resize_height(std::min(max_rows_, std::max(rows, canvas_.height() + 4 * dpi_)), WHITE);
     used_rows_ = std::max(used_rows_, rows);
-    return true;
 }
 
 void Paper::fill(double x, double y, double w, double h, Rgb colour, Warnings& warnings) {
@@ -508,7 +507,7 @@ void Paper::text(double x, double y, unsigned char c, double cell_width, double 
     if (baseline < 0 || x * dpi_ >= width_) return;
     grow_to(baseline + px / 3, warnings);
     if (baseline - px >= max_rows_) return;
-    static Fonts fonts;
+    static FontCache fonts;
     const Font& font = fonts.get(bold ? Face::MonoBold : Face::Mono, px);
     const char ch = char(c);
     const int natural = std::max(1, font.width(std::string_view(&ch, 1)));

@@ -2,7 +2,6 @@
 // commands place, for the three dialects the drivers speak.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,8 +51,7 @@ public:
     Rgb at(double x, double y) const;  // the colour at a point, in inches
 
 private:
-    bool grow_to(int rows, Warnings& warnings);
-    struct Fonts;
+    void grow_to(int rows, Warnings& warnings);
     int dpi_;
     double margin_;
     int width_;
