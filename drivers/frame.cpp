@@ -5,6 +5,7 @@
 
 #include "platform/args.h"
 #include "platform/files.h"
+#include "platform/job_folder.h"
 
 namespace tg {
 
@@ -54,6 +55,7 @@ const DriverSpec* find_driver(std::string_view name) {
 }
 
 Job load_job(const DriverSpec& driver, BIOSPRT& printer) {
+    const JobReadLock unchanged_while_read(".");
     Job job;
     job.CNF = CONFIG_REC::decode(read_record(std::string(CNF_FILENAME), CONFIG_REC::SIZE, AT_READ_CNF));
     if (driver.checks_PRINT_ALL && job.CNF.PRINT_ALL > 1) {

@@ -1,5 +1,7 @@
 #include "iconutil/conversions.h"
 
+#include <iostream>
+
 #include "iconutil/icon_text.h"
 #include "platform/files.h"
 #include "shared/tg_utils.h"
@@ -22,8 +24,19 @@ ICON_TYPE read_packed(const std::string& path) {
     return icon;
 }
 ICON_TYPE read_unpacked(const std::string& path) { return ICON_TYPE::decode(read_record(path, ICON_TYPE::SIZE, AT_READ)); }
-ICON_TYPE read_text(const std::string& path) { return text_to_icon(read_whole_file(path, AT_READ)); }
-ICON_TYPE read_ascii(const std::string& path) { return ascii_to_icon(read_whole_file(path, AT_READ)); }
+// Text icons end their lines in CR (CR LF); a file with LF alone reads as
+// one line, as always, but the user is told why the icon came out blank.
+std::string read_text_lines(const std::string& path, std::size_t max_lines) {
+    ReadOnlyFile file(path, AT_READ);
+    IconText kept = read_icon_text(file, max_lines);
+    if (kept.lf_without_cr) {
+        std::cerr << "pixform: warning: " << path
+                  << ": lines end in LF alone, so the file reads as one line; convert it with unix2dos, or use tgicon\n";
+    }
+    return std::move(kept.text);
+}
+ICON_TYPE read_text(const std::string& path) { return text_to_icon(read_text_lines(path, ICON_SIZE)); }
+ICON_TYPE read_ascii(const std::string& path) { return ascii_to_icon(read_text_lines(path, ICON_SIZE / 2)); }
 
 std::string packed(const ICON_TYPE& icon) {
     PACKED_ICON_TYPE p;

@@ -25,6 +25,36 @@ std::vector<std::string_view> icon_text_lines(std::string_view data, std::size_t
     return lines;
 }
 
+IconText read_icon_text(ReadOnlyFile& file, std::size_t max_lines) {
+    IconText kept;
+    std::size_t lines = 0, column = 0;
+    bool after_cr = false, seen_cr = false, seen_lf = false;
+    char chunk[4096];
+    for (std::size_t n; lines < max_lines && (n = file.read_next(chunk, sizeof chunk)) > 0;) {
+        for (std::size_t i = 0; i < n && lines < max_lines; ++i) {
+            const char c = chunk[i];
+            if (c == CTRL_Z) {
+                lines = max_lines;
+                break;
+            }
+            const bool line_end_lf = after_cr && c == '\n';
+            after_cr = c == '\r';
+            if (line_end_lf) continue;
+            if (c == '\r') {
+                kept.text += '\r';
+                seen_cr = true;
+                ++lines;
+                column = 0;
+                continue;
+            }
+            seen_lf = seen_lf || c == '\n';
+            if (column++ < USED_CHARS) kept.text += c;
+        }
+    }
+    kept.lf_without_cr = seen_lf && !seen_cr;
+    return kept;
+}
+
 std::string icon_to_text(const ICON_TYPE& icon) {
     std::string text;
     for (int Y = 1; Y <= ICON_SIZE; ++Y) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "shared/tg_vars.h"
 
 namespace tg {
@@ -16,6 +17,15 @@ namespace tg {
 // character), the text ends at the end of the data or at the first Ctrl-Z,
 // and a last line without CR counts. At most `max_lines` lines.
 std::vector<std::string_view> icon_text_lines(std::string_view data, std::size_t max_lines);
+
+// Reads from `file` only as much as the icon readers can use: the first
+// `max_lines` lines, each cut to the icon's width, up to the first Ctrl-Z.
+// Memory stays the same however long the file is.
+struct IconText {
+    std::string text;            // the lines kept, each ending in CR
+    bool lf_without_cr = false;  // LF line ends, which read as one line
+};
+IconText read_icon_text(ReadOnlyFile& file, std::size_t max_lines);
 
 std::string icon_to_text(const ICON_TYPE& icon);     // 50 lines of 50, CR LF after each
 ICON_TYPE text_to_icon(std::string_view data);        // any non-blank is a set pixel

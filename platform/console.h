@@ -42,7 +42,8 @@ void step_back_two_lines();
 // While it lives, a terminal on standard input gives each key at once,
 // without echo, so the keyboard test sees a single key. The previous mode
 // comes back on every way out: return, exception, exit and the signals
-// INT, TERM and HUP. Typed input is never flushed.
+// INT, TERM, HUP and QUIT; a stop (TSTP) gives the terminal back until the
+// run continues. Typed input is never flushed.
 class KeyboardMode {
 public:
     KeyboardMode();

@@ -6,21 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace tg {
 
 std::string reason_for(int err) { return std::strerror(err); }
-
-int create_temp_beside(const std::string& path, std::string& temp) {
-    static unsigned counter = 0;
-    const std::string stem = path + ".tmp" + std::to_string(::getpid()) + "-";
-    for (;;) {
-        temp = stem + std::to_string(counter++);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-}
 
 namespace {
 
@@ -33,6 +24,12 @@ namespace {
 ReadOnlyFile::ReadOnlyFile(const std::string& path, ErrorSite site) : path_(path), site_(site) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) fail(errno, path, site);
+    // A folder opens for reading here, but is no file to read, as on DOS.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fail(EISDIR, path, site);
+    }
 }
 
 ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
@@ -93,27 +90,78 @@ std::string read_whole_file(const std::string& path, ErrorSite site) {
     return data;
 }
 
-void write_file_whole(const std::string& path, std::string_view data, ErrorSite site) {
-    std::string temp;
-    const int fd = create_temp_beside(path, temp);
-    if (fd < 0) {
-        const int err = errno;
-        // Report the target's own name: that is the file the user asked for.
-        fail(err, path, site);
+namespace {
+
+// A new empty file beside `path` under a name no other file has; -1 and
+// errno on failure.
+int create_temp_beside(const std::string& path, std::string& temp) {
+    static unsigned counter = 0;
+    const std::string stem = path + ".tmp" + std::to_string(::getpid()) + "-";
+    for (;;) {
+        temp = stem + std::to_string(counter++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    int err = 0;
-    for (std::size_t done = 0; done < data.size() && err == 0;) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+}
+
+bool is_special_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, ErrorSite site, int fd) : path_(std::move(path)), site_(site), fd_(fd) {}
+
+OutputFile::OutputFile(const std::string& path, ErrorSite site) : path_(path), site_(site) {
+    // Past a file-size limit the write fails with EFBIG and takes the
+    // ordinary error path, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    fd_ = is_special_file(path) ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : create_temp_beside(path, temp_);
+    // Report the target's own name: that is the file the user asked for.
+    if (fd_ < 0) fail(errno, path, site);
+}
+
+OutputFile OutputFile::standard_output(const std::string& name, ErrorSite site) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    OutputFile out(name, site, STDOUT_FILENO);
+    out.owns_fd_ = false;
+    return out;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), site_(other.site_), fd_(other.fd_), owns_fd_(other.owns_fd_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0 && owns_fd_) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void OutputFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        else done += std::size_t(n);
+        if (n < 0) fail(errno, path_, site_);
+        bytes.remove_prefix(std::size_t(n));
     }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        fail(err, path, site);
-    }
+}
+
+void OutputFile::commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (owns_fd_ && ::close(fd) != 0) fail(errno, path_, site_);
+    if (temp_.empty()) return;
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno, path_, site_);
+    temp_.clear();
+}
+
+void write_file_whole(const std::string& path, std::string_view data, ErrorSite site) {
+    OutputFile out(path, site);
+    out.write(data);
+    out.commit();
 }
 
 }  // namespace tg

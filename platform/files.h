@@ -44,16 +44,41 @@ std::string read_record(const std::string& path, std::size_t size, ErrorSite sit
 // Returns the whole file, opened for reading only. Throws DosError.
 std::string read_whole_file(const std::string& path, ErrorSite site);
 
-// Writes `data` to a temporary file beside `path` and renames it over
-// `path`, so that a failure leaves no half-written file and an existing one
-// unchanged. Throws DosError: 3 or 5 when it cannot be created, 101 when the
-// disk is full.
-void write_file_whole(const std::string& path, std::string_view data, ErrorSite site);
+// A file being written, whole or not at all. A regular file, or a name no
+// file has yet, is written to a temporary file beside it that commit()
+// renames over it: a failed run leaves no half-written file and an existing
+// one unchanged. A device, fifo or socket is opened and written directly,
+// since renaming over it would replace it with a plain file.
+class OutputFile {
+public:
+    // Throws DosError: 3 or 5 when it cannot be created or opened.
+    OutputFile(const std::string& path, ErrorSite site);
+    // Standard output, written directly; reported as `name`.
+    static OutputFile standard_output(const std::string& name, ErrorSite site);
+    // Without commit(), the temporary file is removed.
+    ~OutputFile();
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile& operator=(OutputFile&&) = delete;
 
-// Creates a new empty file beside `path` under a name no other file has,
-// with the permissions a new file gets; returns its descriptor (-1 and
-// errno on failure) and sets `temp` to its name.
-int create_temp_beside(const std::string& path, std::string& temp);
+    const std::string& path() const { return path_; }
+    // Throws DosError: 101 when the disk is full or the file too large.
+    void write(std::string_view bytes);
+    // Closes the file and puts it in place. Throws DosError.
+    void commit();
+
+private:
+    OutputFile(std::string path, ErrorSite site, int fd);
+    std::string path_;
+    std::string temp_;  // empty when written directly
+    ErrorSite site_;
+    int fd_ = -1;
+    bool owns_fd_ = true;
+};
+
+// Writes `data` as the whole of `path`, through an OutputFile.
+void write_file_whole(const std::string& path, std::string_view data, ErrorSite site);
 
 // The operating system's words for errno `err`.
 std::string reason_for(int err);

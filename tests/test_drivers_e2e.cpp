@@ -122,7 +122,9 @@ TEST(DriverFrame, ReadOnlyJobFilesAreRead) {
     EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpd", s));
 }
 
-TEST(DriverFrame, AWaitingKeyStopsBeforeTheFirstCopyAndStaysUnread) {
+// Bytes waiting on standard input are no key: they belong to the commands
+// after the driver, and stay unread.
+TEST(DriverFrame, BytesInAPipeOnStandardInputAreNoKeyAndStayUnread) {
     TempDir dir;
     JobSpec s;
     s.copies = 4;
@@ -134,15 +136,28 @@ TEST(DriverFrame, AWaitingKeyStopsBeforeTheFirstCopyAndStaysUnread) {
     o.stdin_fd = keys[0];
     const auto r = run_program(bin("escpa"), {"x"}, o);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
-    JobSpec none = s;
-    none.copies = 0;
-    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpa", none));
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpa", s));
     char key = 0;
     ::close(keys[1]);
     EXPECT_EQ(::read(keys[0], &key, 1), 1);
     EXPECT_EQ(key, 'q');
     ::close(keys[0]);
+}
+
+TEST(DriverFrame, AShellLoopOverAListPrintsEveryLabel) {
+    TempDir dir;
+    dir.write("list", "Ann\nBob\nCy\n");
+    const std::string script = "while read name; do " + bin("tgjob") + " \"$name\" && " + bin("escpc") +
+                               " x || exit 1; done < list";
+    EXPECT_EQ(run_program("/bin/sh", {"-c", script}, in(dir)).exit_code, 0);
+    std::string want;
+    for (const char* name : {"Ann", "Bob", "Cy"}) {
+        JobSpec s;
+        s.with_icon = false;
+        s.lines = {name};
+        want += render_bytes("escpc", s);
+    }
+    EXPECT_EQ(dir.read("LPT1.PRN"), want);
 }
 
 TEST(DriverFrame, PortsFromTheEnvironment) {
@@ -185,7 +200,7 @@ TEST(DriverFrame, ProgressOnATerminalOverwritesItselfInPlace) {
     write_job_files(dir, s);
     const auto run = run_on_terminal(bin("escph"), {"x"}, in(dir), "");
     EXPECT_EQ(run.result.exit_code, 0);
-    EXPECT_EQ(run.result.out, "\x1b[7;64H  1 of 2\x1b[7;64H  2 of 2");
+    EXPECT_EQ(run.result.out, "\x1b" "7\x1b[7;64H  1 of 2\x1b" "8\x1b" "7\x1b[7;64H  2 of 2\x1b" "8");
     EXPECT_TRUE(run.canonical_after);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -129,25 +130,37 @@ void Font::draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour,
 }
 
 struct PngWriter::Impl {
-    std::string path, temp;
-    FILE* file = nullptr;
+    std::string path;
+    std::optional<OutputFile> file;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    int width = 0;
-    bool finished = false;
     std::string reason;
 };
 
 namespace {
+constexpr ErrorSite AT_WRITE_PNG{0x0000, 0x0510};
+
 // libpng reports errors by a long jump back to the call that started the
 // work; each method below sets that point and turns the jump into an
 // exception.
 void png_failed(png_structp png, png_const_charp message) {
-    auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
-    *reason = message;
+    auto* impl = static_cast<PngWriter::Impl*>(png_get_error_ptr(png));
+    impl->reason = message;
     png_longjmp(png, 1);
 }
 void png_warned(png_structp, png_const_charp) {}
+
+// No exception may cross libpng's C code: a failed write becomes its error.
+void png_write_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* impl = static_cast<PngWriter::Impl*>(png_get_io_ptr(png));
+    try {
+        impl->file->write(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const DosError& e) {
+        impl->reason = e.reason;
+        png_longjmp(png, 1);
+    }
+}
+void png_flush_nothing(png_structp) {}
 }  // namespace
 
 #define TG_PNG_GUARD(impl)                                                      \
@@ -157,25 +170,23 @@ void png_warned(png_structp, png_const_charp) {}
 
 PngWriter::PngWriter(const std::string& path, int width, int height) : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
-    impl_->width = width;
-    const int fd = create_temp_beside(path, impl_->temp);
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    impl_->file = ::fdopen(fd, "wb");
-    impl_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &impl_->reason, png_failed, png_warned);
+    try {
+        impl_->file.emplace(path == "-" ? OutputFile::standard_output("standard output", AT_WRITE_PNG)
+                                        : OutputFile(path, AT_WRITE_PNG));
+    } catch (const DosError& e) {
+        throw std::runtime_error(path + ": " + e.reason);
+    }
+    impl_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, impl_.get(), png_failed, png_warned);
     impl_->info = png_create_info_struct(impl_->png);
     TG_PNG_GUARD(impl_)
-    png_init_io(impl_->png, impl_->file);
+    png_set_write_fn(impl_->png, impl_.get(), png_write_bytes, png_flush_nothing);
     png_set_IHDR(impl_->png, impl_->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(impl_->png, 6);
     png_write_info(impl_->png, impl_->info);
 }
 
-PngWriter::~PngWriter() {
-    png_destroy_write_struct(&impl_->png, &impl_->info);
-    if (impl_->file) std::fclose(impl_->file);
-    if (!impl_->finished) ::unlink(impl_->temp.c_str());
-}
+PngWriter::~PngWriter() { png_destroy_write_struct(&impl_->png, &impl_->info); }
 
 void PngWriter::write_rows(const Canvas& canvas, int rows) {
     TG_PNG_GUARD(impl_)
@@ -185,13 +196,11 @@ void PngWriter::write_rows(const Canvas& canvas, int rows) {
 void PngWriter::finish() {
     TG_PNG_GUARD(impl_)
     png_write_end(impl_->png, nullptr);
-    FILE* f = impl_->file;
-    impl_->file = nullptr;
-    if (std::fclose(f) != 0) throw std::runtime_error(impl_->path + ": " + std::strerror(errno));
-    if (std::rename(impl_->temp.c_str(), impl_->path.c_str()) != 0) {
-        throw std::runtime_error(impl_->path + ": " + std::strerror(errno));
+    try {
+        impl_->file->commit();
+    } catch (const DosError& e) {
+        throw std::runtime_error(impl_->path + ": " + e.reason);
     }
-    impl_->finished = true;
 }
 
 void write_png(const std::string& path, const Canvas& canvas) {

@@ -58,11 +58,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A PNG file written a band of rows at a time, to a temporary file beside
-// the target that finish() renames into place. Without finish() nothing is
-// left behind. Throws std::runtime_error naming the file on failure.
+// A PNG file written a band of rows at a time, through an OutputFile that
+// finish() puts in place; "-" is standard output. Without finish() nothing
+// is left behind. Throws std::runtime_error naming the file on failure.
 class PngWriter {
 public:
+    struct Impl;  // public for libpng's callbacks
     PngWriter(const std::string& path, int width, int height);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
@@ -73,7 +74,6 @@ public:
     void finish();
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/job_folder.h"
 #include "shared/tg_utils.h"
 
 namespace {
@@ -141,17 +142,18 @@ void write_job(const Options& o) {
     job.CNF.PRINT_ALL = o.blank ? 0 : 1;
     std::optional<ICON_TYPE> icon;
     if (o.icon_file) icon = read_icon(*o.icon_file);
-    const std::string folder = o.dir + "/";
+    std::vector<JobFile> files;
     if (!o.blank) {
         job.THELABEL.FONT = Byte(o.font);
         for (std::size_t n = 0; n < o.lines.size(); ++n) job.THELABEL.ADDRESS[n].assign(o.lines[n]);
         if (icon) {
             job.THELABEL.ICON.assign(icon_name(*o.icon_file));
-            write_file_whole(folder + std::string(ICON_FILENAME), icon->encode(), AT_WRITE_JOB);
+            files.push_back({std::string(ICON_FILENAME), icon->encode()});
         }
-        write_file_whole(folder + std::string(LABEL_FILENAME), job.THELABEL.encode(), AT_WRITE_JOB);
+        files.push_back({std::string(LABEL_FILENAME), job.THELABEL.encode()});
     }
-    write_file_whole(folder + std::string(CNF_FILENAME), job.CNF.encode(), AT_WRITE_JOB);
+    files.push_back({std::string(CNF_FILENAME), job.CNF.encode()});
+    replace_job_files(o.dir, files, AT_WRITE_JOB);
 }
 
 }  // namespace

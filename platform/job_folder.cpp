@@ -1,0 +1,125 @@
+#include "platform/job_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/files.h"
+
+namespace tg {
+
+namespace {
+
+// Names the files that a replacement has staged; while it exists, the
+// replacement is decided and only its renames may be missing.
+constexpr const char* COMMIT_MARK = ".tgjob-commit";
+constexpr const char* STAGED = ".new";
+
+std::string in(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+int open_folder(const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+void lock(int fd, int how) {
+    while (::flock(fd, how) != 0 && errno == EINTR) {
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Writes `data` to `path`, replacing what was there; errno on failure.
+int write_plain(const std::string& path, const std::string& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int err = 0;
+    for (std::size_t done = 0; done < data.size() && err == 0;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno != EINTR) err = errno;
+        if (n > 0) done += std::size_t(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// Renames the staged files that the commit mark names into place, then
+// removes the mark. Runs with the lock held alone.
+void finish_replacement(const std::string& folder) {
+    const std::string mark = in(folder, COMMIT_MARK);
+    std::string names;
+    try {
+        names = read_whole_file(mark, ErrorSite{0, 0});
+    } catch (const DosError&) {
+        return;  // nothing was decided
+    }
+    for (std::size_t at = 0, end; at < names.size(); at = end + 1) {
+        end = names.find('\n', at);
+        if (end == std::string::npos) end = names.size();
+        const std::string name = names.substr(at, end - at);
+        if (!name.empty() && exists(in(folder, name + STAGED))) {
+            ::rename(in(folder, name + STAGED).c_str(), in(folder, name).c_str());
+        }
+    }
+    ::unlink(mark.c_str());
+}
+
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, ErrorSite site) : fd_(open_folder(folder)) {
+        if (fd_ < 0) throw DosError(dos_number_for(errno, folder + "/"), site, folder, reason_for(errno));
+        lock(fd_, LOCK_EX);
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void replace_job_files(const std::string& folder, const std::vector<JobFile>& files, ErrorSite site) {
+    // Past a file-size limit the write fails with EFBIG instead of a signal.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const FolderLock held(folder, site);
+    finish_replacement(folder);
+    std::string names;
+    for (const auto& f : files) {
+        const std::string staged = in(folder, f.name + STAGED);
+        if (const int err = write_plain(staged, f.data); err != 0) {
+            for (const auto& g : files) ::unlink(in(folder, g.name + STAGED).c_str());
+            throw DosError(dos_number_for(err, staged), site, in(folder, f.name), reason_for(err));
+        }
+        names += f.name + "\n";
+    }
+    // The mark appears whole or not at all: from here on the change is made.
+    try {
+        write_file_whole(in(folder, COMMIT_MARK), names, site);
+    } catch (const DosError&) {
+        for (const auto& g : files) ::unlink(in(folder, g.name + STAGED).c_str());
+        throw;
+    }
+    finish_replacement(folder);
+}
+
+JobReadLock::JobReadLock(const std::string& folder) : fd_(open_folder(folder)) {
+    if (fd_ < 0) return;
+    lock(fd_, LOCK_SH);
+    if (!exists(in(folder, COMMIT_MARK))) return;
+    // A replacement was cut short: finish it first, holding the lock alone.
+    lock(fd_, LOCK_EX);
+    finish_replacement(folder);
+    lock(fd_, LOCK_SH);
+}
+
+JobReadLock::~JobReadLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tg
