@@ -31,19 +31,43 @@ constexpr char PCLRASTER2[] = "pclraster2";
 constexpr char PCLCOLOR[] = "pclcolor";
 
 constexpr DriverSpec DRIVERS[] = {
-    {"escpa", escp<'a'>, true},
-    {"escpb", escp<'b'>, true},
-    {"escpc", escp<'c'>, true},
-    {"escpd", escp<'d'>, true},
-    {"escpe", escp<'e'>, true},
-    {"escpf", escp<'f'>, true},
-    {"escpg", escp<'g'>, true},
-    {"escph", escp<'h'>, true},
-    {PCLRASTER, pcl<PCLRASTER>, false},
-    {PCLRASTER2, pcl<PCLRASTER2>, true},
-    {PCLCOLOR, pcl<PCLCOLOR>, true},
-    {"escsgfx", make_escs_renderer, true},
+    {"escpa", escp<'a'>, true, "an ESC/P dot-matrix printer, printer profile a"},
+    {"escpb", escp<'b'>, true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)"},
+    {"escpc", escp<'c'>, true, "an ESC/P dot-matrix printer, printer profile c"},
+    {"escpd", escp<'d'>, true, "an ESC/P dot-matrix printer, printer profile d"},
+    {"escpe", escp<'e'>, true, "an ESC/P dot-matrix printer, printer profile e"},
+    {"escpf", escp<'f'>, true, "an ESC/P dot-matrix printer, printer profile f"},
+    {"escpg", escp<'g'>, true, "an ESC/P dot-matrix printer, printer profile g"},
+    {"escph", escp<'h'>, true, "an ESC/P dot-matrix printer, printer profile h"},
+    {PCLRASTER, pcl<PCLRASTER>, false, "a PCL printer at 75 dots per inch, one or two labels across"},
+    {PCLRASTER2, pcl<PCLRASTER2>, true, "a PCL printer at 75 dots per inch, one or two labels across"},
+    {PCLCOLOR, pcl<PCLCOLOR>, true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)"},
+    {"escsgfx", make_escs_renderer, true, "a printer whose graphics command carries a four-digit count (ESC S)"},
 };
+
+void show_usage(const DriverSpec& driver) {
+    std::cout << "Usage: " << driver.name << " x\n"
+              << "Print the label job in the current folder (TG.CFG, LABEL.TMP, ICON.TMP) on\n"
+              << driver.printer << ".\n"
+              << "The label-design program or tgjob writes the job; any one argument starts the print.\n"
+              << "The job names port LPT1 or LPT2; TG_LPT1 and TG_LPT2 say what stands behind them:\n"
+              << "a device or file (appended to) or |command (the bytes piped to it); unset, the\n"
+              << "files LPT1.PRN and LPT2.PRN in the current folder. Several drivers writing into\n"
+              << "one pipe or device at once may interleave their bytes; share a printer through\n"
+              << "a print spooler (TG_LPT1='|lp -d QUEUE -o raw').\n"
+              << "A key pressed on the terminal stops printing after the current copy.\n";
+}
+
+// A sole argument that is exactly --help or --version asks for that and
+// nothing else; any other argument is the one the guard asks for.
+bool answered_help_or_version(const DriverSpec& driver, int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string_view arg = argv[1];
+    if (arg == "--help") show_usage(driver);
+    else if (arg == "--version") std::cout << driver.name << " (Tagwell companion programs) " << TG_VERSION << '\n';
+    else return false;
+    return true;
+}
 
 }  // namespace
 
@@ -81,6 +105,7 @@ int run_driver(std::string_view name, int argc, char** argv) {
         std::cerr << name << ": no such driver\n";
         return 1;
     }
+    if (answered_help_or_version(*driver, argc, argv)) return 0;
     if (dos_arguments(argc, argv).empty()) {
         screen_line("The program requires Tagwell.");
         return 0;

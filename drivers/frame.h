@@ -13,6 +13,7 @@ struct DriverSpec {
     std::string_view name;
     std::unique_ptr<Renderer> (*make_renderer)(const Job& job);
     bool checks_PRINT_ALL;  // false: any non-zero byte is true
+    std::string_view printer;  // what it prints on, for its usage text
 };
 
 // The driver called `name`; nullptr when there is none.

@@ -9,8 +9,11 @@
 #include <csignal>
 
 #include "platform/files.h"
+#include "shared/tg_vars.h"
 
 namespace tg {
+
+void (*after_job_step)() = [] {};
 
 namespace {
 
@@ -63,9 +66,18 @@ void finish_replacement(const std::string& folder) {
         const std::string name = names.substr(at, end - at);
         if (!name.empty() && exists(in(folder, name + STAGED))) {
             ::rename(in(folder, name + STAGED).c_str(), in(folder, name).c_str());
+            after_job_step();
         }
     }
     ::unlink(mark.c_str());
+}
+
+// Staged files without a mark belong to a rewrite that was stopped before
+// it was decided: they are no part of any job.
+void remove_staged(const std::string& folder) {
+    for (const auto name : {CNF_FILENAME, LABEL_FILENAME, ICON_FILENAME}) {
+        ::unlink(in(folder, std::string(name) + STAGED).c_str());
+    }
 }
 
 class FolderLock {
@@ -89,6 +101,7 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
     std::signal(SIGXFSZ, SIG_IGN);
     const FolderLock held(folder, site);
     finish_replacement(folder);
+    remove_staged(folder);
     std::string names;
     for (const auto& f : files) {
         const std::string staged = in(folder, f.name + STAGED);
@@ -97,6 +110,7 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
             throw DosError(dos_number_for(err, staged), site, in(folder, f.name), reason_for(err));
         }
         names += f.name + "\n";
+        after_job_step();
     }
     // The mark appears whole or not at all: from here on the change is made.
     try {
@@ -105,6 +119,7 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
         for (const auto& g : files) ::unlink(in(folder, g.name + STAGED).c_str());
         throw;
     }
+    after_job_step();
     finish_replacement(folder);
 }
 

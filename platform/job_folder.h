@@ -25,6 +25,10 @@ struct JobFile {
 // behind. Throws DosError.
 void replace_job_files(const std::string& folder, const std::vector<JobFile>& files, ErrorSite site);
 
+// Called after each step of replace_job_files (a file written, the mark
+// made, a file renamed): tests stop a rewrite there. Nothing by default.
+extern void (*after_job_step)();
+
 // While it lives, the job in `folder` stays as it is: held by a driver
 // while it reads the job files. A folder that cannot be locked (no such
 // folder, no read access) is read without the lock.

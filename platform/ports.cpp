@@ -33,8 +33,12 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
+    void open() override {
+        if (fd_ < 0) open_target();
+    }
+
     void write(std::string_view bytes) override {
-        if (fd_ < 0) open();
+        open();
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
@@ -62,7 +66,7 @@ private:
     bool is_command() const { return !target_.empty() && target_[0] == '|'; }
     std::string subject() const { return name_ + " (" + target_ + ")"; }
 
-    void open() {
+    void open_target() {
         if (is_command()) {
             // A command that quits early must give an error, not kill us.
             std::signal(SIGPIPE, SIG_IGN);

@@ -13,6 +13,8 @@ namespace tg {
 class PortSink {
 public:
     virtual ~PortSink() = default;
+    // Opens the port if it is not open yet; throws DosError when it cannot be.
+    virtual void open() {}
     // Hands bytes to the port; throws DosError when they cannot go out.
     virtual void write(std::string_view bytes) = 0;
     // Ends the port's use; throws DosError when a port command failed.

@@ -18,11 +18,13 @@ BIOSPRT::BIOSPRT() : BIOSPRT(printer_port(0), printer_port(1)) {}
 
 void BIOSPRT::PRINT_STRING(std::string_view s) {
     if (s.empty()) return;
+    open_port();
     pending_.append(s);
     PRINTER_ERROR = STATUS_OK;
 }
 
 void BIOSPRT::PRINT_LINE(std::string_view s) {
+    open_port();
     pending_.append(s);
     pending_.append("\r\n");
     PRINTER_ERROR = STATUS_OK;

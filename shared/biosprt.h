@@ -42,7 +42,16 @@ public:
     void close();
 
 private:
+    // The port opens when its first byte is handed over, so a port that
+    // cannot be opened ends the run before any progress display.
+    void open_port() {
+        if (!port_open_[PRINTER_NUMBER == 1]) {
+            ports_[PRINTER_NUMBER == 1]->open();
+            port_open_[PRINTER_NUMBER == 1] = true;
+        }
+    }
     std::array<std::unique_ptr<PortSink>, 2> ports_;
+    std::array<bool, 2> port_open_{};
     std::string pending_;
     std::chrono::steady_clock::time_point last_write_out_ = std::chrono::steady_clock::now();
 };

@@ -177,7 +177,9 @@ TEST(DriverFrame, PortFailuresAreReported) {
     struct Case {
         std::string target;
         int number;
-    } cases[] = {{"/nonexistent-folder/lp", 3}, {"/tmp", 5}, {"/dev/full", 101}, {"|false", 160}, {"|exit 3", 160}};
+        bool fails_to_open;  // then the report comes before any progress display
+    } cases[] = {{"/nonexistent-folder/lp", 3, true}, {"/tmp", 5, true}, {"/dev/full", 101, false},
+                 {"|false", 160, false}, {"|exit 3", 160, false}};
     for (const auto& c : cases) {
         TempDir dir;
         JobSpec s;
@@ -189,6 +191,9 @@ TEST(DriverFrame, PortFailuresAreReported) {
         RunResult report = r;
         report.out = r.out.substr(r.out.find("Runtime"));  // after the progress lines
         expect_run_error_report(report, c.number);
+        if (c.fails_to_open) {
+            EXPECT_EQ(r.out, report.out);
+        }
         EXPECT_NE(r.err.find("LPT1"), std::string::npos);
     }
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include "fixtures.h"
+#include "platform/job_folder.h"
 
 using namespace tgtest;
 using namespace tg;
@@ -94,6 +101,10 @@ TEST(Tgjob, BadInputChangesNothing) {
         {{"--blank", "line"}, "--blank"},
         {{"--bogus"}, "--bogus"},
         {{"-n"}, "-n"},
+        {{"Zo\u00eb \u20ac"}, "\u20ac"},                 // the euro sign is not in code page 437
+        {{"\xff\xfe"}, "UTF-8"},
+        {{std::string(20, 'x') + std::string(11, '\xc3') + std::string(10, 'y')}, "UTF-8"},
+        {{std::string(37, 'x') + "\u00e9\u00e9\u00e9\u00e9"}, "41"},  // 41 characters, not 45 bytes
     };
     TempDir dir;
     dir.write("short.ICN", std::string(349, '\0'));
@@ -110,4 +121,100 @@ TEST(Tgjob, BadInputChangesNothing) {
         EXPECT_EQ(dir.read("LABEL.TMP"), label);
         EXPECT_EQ(dir.read("ICON.TMP"), icon);
     }
+}
+
+TEST(Tgjob, StoresUtf8TextInTheLabelCharacterTable) {
+    TempDir dir;
+    const std::string forty = std::string(36, 'x') + "\u00e9\u00fc\u00df\u00a3";  // 40 characters, 44 bytes
+    ASSERT_EQ(tgjob(dir, {"Zo\u00eb M\u00fcller", "Stra\u00dfe 5", forty, "\u2554\u2550\u2557"}).exit_code, 0);
+    const LABEL_TYPE label = LABEL_TYPE::decode(dir.read("LABEL.TMP"));
+    EXPECT_EQ(label.ADDRESS[0].text(), "Zo\x89 M\x81ller");
+    EXPECT_EQ(label.ADDRESS[1].text(), "Stra\xe1" "e 5");
+    EXPECT_EQ(label.ADDRESS[2].text(), std::string(36, 'x') + "\x82\x81\xe1\x9c");
+    EXPECT_EQ(label.ADDRESS[3].text(), "\xc9\xcd\xbb");
+}
+
+// A job is replaced as one change: whatever step a rewrite is killed at,
+// the next reader finds the old job or the new one, whole, and the next
+// writer leaves nothing of the killed one behind.
+namespace {
+int steps_left = 0;
+void kill_at_the_last_step() {
+    if (--steps_left == 0) ::raise(SIGKILL);
+}
+std::vector<std::string> folder_names(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(path.c_str());
+    while (const dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}  // namespace
+
+TEST(Tgjob, AJobRewriteKilledAtAnyStepLeavesOneWholeJob) {
+    const std::vector<JobFile> old_job = {{"LABEL.TMP", std::string(256, 'o')}, {"TG.CFG", std::string(47, 'o')}};
+    const std::vector<JobFile> new_job = {{"LABEL.TMP", std::string(256, 'n')}, {"TG.CFG", std::string(47, 'n')}};
+    for (int kill_at = 1;; ++kill_at) {
+        TempDir dir;
+        replace_job_files(dir.path(), old_job, ErrorSite{0, 0});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            steps_left = kill_at;
+            after_job_step = kill_at_the_last_step;
+            replace_job_files(dir.path(), new_job, ErrorSite{0, 0});
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        {
+            const JobReadLock reading(dir.path());
+            EXPECT_EQ(dir.read("TG.CFG")[0], dir.read("LABEL.TMP")[0]) << "killed at step " << kill_at;
+        }
+        replace_job_files(dir.path(), old_job, ErrorSite{0, 0});
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"LABEL.TMP", "TG.CFG"})) << "killed at step " << kill_at;
+        if (WIFEXITED(status)) break;  // the rewrite has fewer steps than this
+        ASSERT_LT(kill_at, 20);
+    }
+}
+
+TEST(Tgjob, AFailedRewriteLeavesTheOldJobAndNoTemporaryFile) {
+    TempDir dir;
+    dir.write("ok.ICN", std::string(350, '\x01'));
+    ASSERT_EQ(tgjob(dir, {"-n", "3", "-i", "ok.ICN", "old"}).exit_code, 0);
+    const std::string cfg = dir.read("TG.CFG"), label = dir.read("LABEL.TMP"), icon = dir.read("ICON.TMP");
+    // ICON.TMP (2500 bytes) goes past the limit; the one-line message does not.
+    RunOptions o;
+    o.cwd = dir.path();
+    const auto r = run_program("/bin/sh", {"-c", "ulimit -f 1; exec " + bin("tgjob") + " -n 4 -i ok.ICN new"}, o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("TG.CFG"), cfg);
+    EXPECT_EQ(dir.read("LABEL.TMP"), label);
+    EXPECT_EQ(dir.read("ICON.TMP"), icon);
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"ICON.TMP", "LABEL.TMP", "TG.CFG", "ok.ICN"}));
+}
+
+// A driver reading while tgjob rewrites the job never prints half of one
+// job and half of the other.
+TEST(Tgjob, ADriverNeverReadsAMixOfTwoJobs) {
+    TempDir dir;
+    ASSERT_EQ(tgjob(dir, {"-n", "1", "one"}).exit_code, 0);
+    const std::string writer = "i=0; while [ $i -lt 150 ]; do " + bin("tgjob") + " -n 1 one; " + bin("tgjob") +
+                               " -n 2 two; i=$((i+1)); done";
+    const std::string reader = "i=0; while [ $i -lt 300 ]; do TG_LPT1=out$i.prn " + bin("escsgfx") + " x >/dev/null; i=$((i+1)); done";
+    RunOptions o;
+    o.cwd = dir.path();
+    const auto r = run_program("/bin/sh", {"-c", "(" + writer + ") & (" + reader + "); wait"}, o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string one = render_bytes("escsgfx", [] { JobSpec s; s.with_icon = false; s.lines = {"one"}; return s; }());
+    const std::string two = render_bytes("escsgfx", [] { JobSpec s; s.with_icon = false; s.copies = 2; s.lines = {"two"}; return s; }());
+    int mixes = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string printed = dir.read("out" + std::to_string(i) + ".prn");
+        mixes += printed != one && printed != two;
+    }
+    EXPECT_EQ(mixes, 0);
 }

@@ -12,6 +12,8 @@
 
 #include "platform/files.h"
 #include "platform/job_folder.h"
+#include "shared/cp437.h"
+#include "tools/cli.h"
 #include "shared/tg_utils.h"
 
 namespace {
@@ -20,7 +22,6 @@ using namespace tg;
 
 constexpr ErrorSite AT_READ_ICN{0x0000, 0x0031};
 constexpr ErrorSite AT_WRITE_JOB{0x0000, 0x0058};
-constexpr int BAD_INPUT = 2;
 
 const char* const USAGE =
     "Usage: tgjob [OPTION]... [LINE1 ... LINE6]\n"
@@ -30,18 +31,27 @@ const char* const USAGE =
     "  -n, --copies N      number of labels, 1 to 32767 (default 1)\n"
     "  -p, --port 1|2      printer port LPT1 or LPT2 (default 1)\n"
     "  -a, --across 1|2    labels side by side, for pclraster and pclraster2 (default 1)\n"
-    "  -f, --font N        print style or colour, 0 to 255 (default 0)\n"
+    "  -f, --font N        print style or colour, 0 to 255 (default 0; see below)\n"
     "  -i, --icon FILE     the label's icon, a packed .ICN file\n"
     "      --blank         blank labels, for lining up the paper (no lines, no icon)\n"
     "  -C, --dir DIR       write the job in DIR instead of the current folder\n"
     "  -h, --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
+    "\n"
+    "The lines are UTF-8 and are stored in the label program's character table,\n"
+    "code page 437 (accented letters, \u00a3, box drawing); other characters are refused.\n"
+    "\n"
+    "What --font does:\n"
+    "  FONT  escpa, escpc-escph  escpb            pclraster(2)       pclcolor  escsgfx\n"
+    "  0     plain               black            12 point, pitch 10 black     pica\n"
+    "  1     superscript         magenta          6 point            red       elite\n"
+    "  2     emphasized          cyan             bold               green     condensed\n"
+    "  3     double width        violet           pitch 5 (wide)     blue      proportional\n"
+    "  4     plain               green            12 point, pitch 10 as before  pica, double width\n"
+    "  5+    plain               black            printer's current  as before  printer's current\n"
+    "\n"
     "Example: tgjob -n 2 -i GRAD.ICN \"Ann Example\" \"12 High Street\" && escpa x\n";
-
-struct BadInput {
-    std::string message;
-};
 
 struct Options {
     int copies = 1;
@@ -54,21 +64,24 @@ struct Options {
     std::vector<std::string> lines;
 };
 
-int number_in_range(const char* option, const char* text, int low, int high) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || value < low || value > high) {
-        throw BadInput{std::string(option) + " \"" + text + "\": give a whole number from " + std::to_string(low) + " to " +
-                       std::to_string(high)};
-    }
-    return int(value);
-}
-
 int one_or_two(const char* option, const char* text) {
     const std::string t = text;
-    if (t != "1" && t != "2") throw BadInput{std::string(option) + " \"" + t + "\": give 1 or 2"};
+    if (t != "1" && t != "2") throw UsageError(std::string(option) + " \"" + t + "\": give 1 or 2");
     return t[0] - '0';
+}
+
+// A text line as the label stores it: code page 437, at most 40 characters.
+std::string label_line(const std::string& typed) {
+    std::string line;
+    try {
+        line = utf8_to_cp437(typed);
+    } catch (const NotInCodePage& e) {
+        throw UsageError("\"" + typed + "\": " + e.what());
+    }
+    if (line.size() > LABEL_TYPE::LINE_WIDTH) {
+        throw UsageError("\"" + typed + "\": a line holds at most 40 characters, this one has " + std::to_string(line.size()));
+    }
+    return line;
 }
 
 Options parse(int argc, char** argv) {
@@ -84,34 +97,27 @@ Options parse(int argc, char** argv) {
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":n:p:a:f:i:C:h", longopts, nullptr)) != -1;) {
         switch (c) {
-            case 'n': o.copies = number_in_range("--copies", optarg, 1, 32767); break;
+            case 'n': o.copies = int(bounded_number("--copies", optarg, 1, 32767)); break;
             case 'p': o.port = one_or_two("--port", optarg) == 1 ? '0' : '1'; break;
             case 'a': o.across = one_or_two("--across", optarg); break;
-            case 'f': o.font = number_in_range("--font", optarg, 0, 255); break;
+            case 'f': o.font = int(bounded_number("--font", optarg, 0, 255)); break;
             case 'i': o.icon_file = optarg; break;
             case 'C': o.dir = optarg; break;
             case BLANK: o.blank = true; break;
             case 'h': std::cout << USAGE; std::exit(0);
-            case VERSION: std::cout << "tgjob (Tagwell companion programs) 1.0\n"; std::exit(0);
-            case ':': throw BadInput{std::string(argv[optind - 1]) + ": needs a value (see tgjob --help)"};
-            default: throw BadInput{std::string(argv[optind - 1]) + ": unknown option (see tgjob --help)"};
+            case VERSION: print_version("tgjob"); std::exit(0);
+            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgjob --help)");
+            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgjob --help)");
         }
     }
-    o.lines.assign(argv + optind, argv + argc);
-    if (o.lines.size() > std::size_t(LABEL_TYPE::LINES)) {
-        throw BadInput{"\"" + o.lines[6] + "\": a label has at most six lines"};
-    }
-    for (const auto& line : o.lines) {
-        if (line.size() > LABEL_TYPE::LINE_WIDTH) {
-            throw BadInput{"\"" + line + "\": a line holds at most 40 characters, this one has " + std::to_string(line.size())};
-        }
-    }
+    if (argc - optind > LABEL_TYPE::LINES) throw UsageError("\"" + std::string(argv[optind + 6]) + "\": a label has at most six lines");
+    for (int i = optind; i < argc; ++i) o.lines.push_back(label_line(argv[i]));
     struct stat st {};
     if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(o.dir.c_str(), W_OK) != 0) {
-        throw BadInput{"--dir \"" + o.dir + "\": not a folder that can be written to"};
+        throw UsageError("--dir \"" + o.dir + "\": not a folder that can be written to");
     }
     if (o.blank && (o.icon_file || !o.lines.empty())) {
-        throw BadInput{"--blank prints blank labels: give no lines and no --icon with it"};
+        throw UsageError("--blank prints blank labels: give no lines and no --icon with it");
     }
     return o;
 }
@@ -130,7 +136,7 @@ ICON_TYPE read_icon(const std::string& path) {
         UNPACK_ICON(read_packed_icon_file(path, AT_READ_ICN), icon);
         return icon;
     } catch (const DosError& e) {
-        throw BadInput{"--icon \"" + path + "\": " + e.reason + " (a packed icon file of 350 bytes is needed)"};
+        throw UsageError("--icon \"" + path + "\": " + e.reason + " (a packed icon file of 350 bytes is needed)");
     }
 }
 
@@ -159,14 +165,8 @@ void write_job(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return run_tool("tgjob", [&] {
         write_job(parse(argc, argv));
         return 0;
-    } catch (const BadInput& bad) {
-        std::cerr << "tgjob: " << bad.message << '\n';
-        return BAD_INPUT;
-    } catch (const DosError& e) {
-        std::cerr << "tgjob: " << e.subject << ": " << e.reason << '\n';
-        return 1;
-    }
+    });
 }
