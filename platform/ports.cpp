@@ -67,6 +67,9 @@ private:
     std::string subject() const { return name_ + " (" + target_ + ")"; }
 
     void open_target() {
+        // Past a file-size limit a write fails with EFBIG, reported as a full
+        // disk, instead of the signal ending the run without its report.
+        std::signal(SIGXFSZ, SIG_IGN);
         if (is_command()) {
             // A command that quits early must give an error, not kill us.
             std::signal(SIGPIPE, SIG_IGN);

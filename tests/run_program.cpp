@@ -90,7 +90,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts,
-                            const std::string& typed, int kill_signal_after_ms) {
+                            const std::string& typed, int kill_after_ms, int kill_signal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no terminal");
     const std::string slave_name = ::ptsname(master);
@@ -115,9 +115,9 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
     const auto start = std::chrono::steady_clock::now();
     bool signalled = false;
     for (;;) {
-        if (kill_signal_after_ms >= 0 && !signalled &&
-            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kill_signal_after_ms)) {
-            ::kill(pid, SIGTERM);
+        if (kill_after_ms >= 0 && !signalled &&
+            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kill_after_ms)) {
+            ::kill(pid, kill_signal);
             signalled = true;
         }
         struct pollfd p {master, POLLIN, 0};

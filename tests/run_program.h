@@ -32,8 +32,9 @@ struct TerminalRun {
     bool canonical_after = false;
     std::string unread_after;  // typed input the program left unread
 };
+// With kill_after_ms >= 0, the program is sent `kill_signal` that long after its start.
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts,
-                            const std::string& typed, int kill_signal_after_ms = -1);
+                            const std::string& typed, int kill_after_ms = -1, int kill_signal = 15);
 
 // A fresh empty folder, removed with everything in it at the end of the test.
 class TempDir {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <regex>
 
@@ -112,6 +114,8 @@ TEST(Import2TG, ImportsByEachKindAndMethod) {
     dir.write("ICONS.DAT", ps);
     dir.write("SLIB.SHP", pm);
     dir.write("NEW.PNG", np);
+    ::mkdir(dir.file("FOLD.PNG").c_str(), 0755);  // a folder is no library: the .POG is read
+    dir.write("FOLD.POG", np);
     struct Case {
         std::vector<std::string> args;
         std::string file;
@@ -122,6 +126,7 @@ TEST(Import2TG, ImportsByEachKindAndMethod) {
         {{"PM", "SLIB", "110", "L", "CAKE"}, "CAKE.ICN", expected_icon(pm, 62897, 'L')},
         {{"pm", "SLIB", "1", "c", "GRAD.ICN"}, "GRAD.ICN.ICN", expected_icon(pm, 4, 'C')},
         {{"NP", "NEW", "2", "R", "np"}, "np.ICN", expected_icon(np, 582, 'R')},
+        {{"NP", "FOLD", "3", "C", "fold"}, "fold.ICN", expected_icon(np, 1154, 'C')},
     };
     for (const auto& c : cases) {
         const auto r = tg2(dir, c.args);
@@ -135,6 +140,7 @@ TEST(Import2TG, FailuresWriteNoIcon) {
     TempDir dir;
     dir.write("ICONS.DAT", library(3));
     dir.write("OLD.ICN", "old icon");
+    ::mkdir(dir.file("D.DAT").c_str(), 0755);
     struct Case {
         std::vector<std::string> args;
         int error;
@@ -143,7 +149,7 @@ TEST(Import2TG, FailuresWriteNoIcon) {
         {{"PS", "ICONS", "4", "L", "OUT"}, 100},  {{"PS", "ICONS", "0", "L", "OUT"}, 100},
         {{"PS", "ICONS", "40000", "L", "OUT"}, 201}, {{"NP", "ICONS", "1", "L", "OUT"}, 2},
         {{"PS", "ICONS", "1", "L", "nofolder/OUT"}, 3}, {{"PS", "ICONS", "x", "L", "OLD"}, 100},
-        {{"PS", "MISSING", "40000", "L", "OLD"}, 2},
+        {{"PS", "MISSING", "40000", "L", "OLD"}, 2}, {{"PS", "D", "1", "L", "OUT"}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[4]);

@@ -226,10 +226,12 @@ TEST(DriverFrame, TerminalModeComesBackWhenTheRunIsKilled) {
     JobSpec s;
     s.copies = 32767;
     write_job_files(dir, s);
-    // The port command never reads, so the driver blocks mid-run.
-    const auto run = run_on_terminal(bin("escpa"), {"x"}, in(dir, {{"TG_LPT1", "|sleep 5"}}), "", 300);
-    EXPECT_EQ(run.result.exit_code, 128 + SIGTERM);
-    EXPECT_TRUE(run.canonical_after);
+    for (const int sig : {SIGTERM, SIGQUIT}) {
+        // The port command never reads, so the driver blocks mid-run.
+        const auto run = run_on_terminal(bin("escpa"), {"x"}, in(dir, {{"TG_LPT1", "|sleep 5"}}), "", 300, sig);
+        EXPECT_EQ(run.result.exit_code, 128 + sig);
+        EXPECT_TRUE(run.canonical_after) << "after signal " << sig;
+    }
 }
 
 TEST(DriverFrame, TheLargestCopyCountPrintsExactlyThatMany) {

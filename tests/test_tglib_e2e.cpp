@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixtures.h"
 
@@ -101,6 +102,9 @@ TEST(Tglib, FailuresAreOneClearLineAndLeaveNothingHalfWritten) {
     TempDir dir;
     dir.write("LIB.DAT", graphics(4, 9));
     dir.write("afile", "x");
+    ::mkdir(dir.file("D.DAT").c_str(), 0755);
+    dir.write("BIG.DAT", "");
+    ASSERT_EQ(::truncate(dir.file("BIG.DAT").c_str(), 60000L * 572), 0);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -117,6 +121,11 @@ TEST(Tglib, FailuresAreOneClearLineAndLeaveNothingHalfWritten) {
         {{"export", "PS", "LIB", "--icn", "X", "-o", "out"}, 2, "--icn"},
         {{"sheet", "PS", "LIB", "--count", "0"}, 2, "--count"},
         {{"sheet", "PS", "LIB", "-o", "no/such/dir/s.png"}, 1, "no/such/dir/s.png"},
+        {{"list", "PS", "D"}, 1, "D.DAT"},
+        {{"sheet", "PS", "D", "-o", "out"}, 1, "D.DAT"},
+        {{"export", "PS", "D", "-o", "out"}, 1, "D.DAT"},
+        {{"export", "PS", "LIB", "--first", "2", "--count", "9223372036854775807", "-o", "out"}, 2, "--count"},
+        {{"sheet", "PS", "BIG", "-o", "out"}, 2, "--first and --count"},
     };
     for (const auto& c : cases) {
         const auto r = run_in(dir, bin("tglib"), c.args);
@@ -126,4 +135,18 @@ TEST(Tglib, FailuresAreOneClearLineAndLeaveNothingHalfWritten) {
     }
     EXPECT_FALSE(dir.exists("out"));
     EXPECT_FALSE(dir.exists("LIB.png"));
+}
+
+TEST(Tglib, TakesTheLibraryFileByItsOwnNameAndDrawsToStandardOutput) {
+    TempDir dir;
+    dir.write("LIB.DAT", graphics(3, 2));
+    dir.write("LIB.PNG", std::string(10, 'h') + graphics(1, 3));
+    dir.write("LIB.POG", std::string(10, 'h') + graphics(2, 4));
+    EXPECT_EQ(run_in(dir, bin("tglib"), {"list", "PS", "LIB.DAT"}).out, "LIB.DAT: PS library\n3 whole graphics\n");
+    EXPECT_EQ(run_in(dir, bin("tglib"), {"list", "NP", "LIB.POG"}).out, "LIB.POG: NP library\n2 whole graphics\n");
+    ASSERT_EQ(run_in(dir, bin("tglib"), {"sheet", "ps", "LIB.DAT"}).exit_code, 0);
+    const auto r = run_in(dir, bin("tglib"), {"sheet", "PS", "LIB", "-o", "-"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, dir.read("LIB.DAT.png"));
+    EXPECT_NE(r.err.find("3 graphics"), std::string::npos);
 }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "import/fitting.h"
 #include "platform/files.h"
+#include "tools/cli.h"
 #include "tools/picture.h"
 
 namespace {
@@ -21,8 +25,6 @@ namespace {
 using namespace tg;
 
 constexpr ErrorSite AT_EXPORT{0x0000, 0x0077};
-constexpr int BAD_USAGE = 2;
-constexpr int FAILED = 1;
 
 const char* const USAGE =
     "Usage: tglib list MODE GRAPHLIB\n"
@@ -31,10 +33,11 @@ const char* const USAGE =
     "Show what a graphics library holds, as 2TG reads it.\n"
     "MODE is PS (The Print Shop, GRAPHLIB.DAT), PM (PrintMaster, GRAPHLIB.SHP)\n"
     "or NP (GRAPHLIB.PNG, else GRAPHLIB.POG), in capitals or small letters.\n"
+    "GRAPHLIB may name the library file with its extension too.\n"
     "\n"
     "  list            the file read, its number of graphics and any partial record\n"
     "  sheet           a PNG contact sheet: every graphic twice its size, its number under it\n"
-    "                  (default file: GRAPHLIB.png in the current folder)\n"
+    "                  (default file: GRAPHLIB.png in the current folder; -o - standard output)\n"
     "  export          one file a graphic, named by number (0001.pbm, 0001.ICN, ...):\n"
     "    --pbm         the graphic as a PBM picture of 88 x 52 (the default)\n"
     "    --icn METHOD  a packed icon fitted by METHOD L, C, R or S, as 2TG makes it\n"
@@ -44,26 +47,12 @@ const char* const USAGE =
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n";
 
-struct Usage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct Options {
     std::string command, mode, graphlib;
     std::optional<std::string> output;
     std::optional<long> first, count;
     const FitMethod* method = nullptr;  // nullptr: PBM
 };
-
-long whole_number(const char* option, const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || v < 1) {
-        throw Usage(std::string(option) + " \"" + text + "\": give a whole number from 1 on");
-    }
-    return v;
-}
 
 Options parse(int argc, char** argv) {
     enum { FIRST = 256, COUNT, ICN, PBM, VERSION };
@@ -78,31 +67,31 @@ Options parse(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1;) {
         switch (c) {
             case 'o': o.output = optarg; break;
-            case FIRST: o.first = whole_number("--first", optarg); break;
-            case COUNT: o.count = whole_number("--count", optarg); break;
+            case FIRST: o.first = bounded_number("--first", optarg, 1, LONG_MAX); break;
+            case COUNT: o.count = bounded_number("--count", optarg, 1, LONG_MAX); break;
             case ICN: {
                 const char letter = char(std::toupper(static_cast<unsigned char>(optarg[0])));
                 o.method = fit_method(letter);
-                if (!o.method) throw Usage(std::string("--icn \"") + optarg + "\": use L, C, R or S");
+                if (!o.method) throw UsageError(std::string("--icn \"") + optarg + "\": use L, C, R or S");
                 break;
             }
             case PBM: o.method = nullptr; break;
             case 'h': std::cout << USAGE; std::exit(0);
-            case VERSION: std::cout << "tglib (Tagwell companion programs) 1.0\n"; std::exit(0);
-            case ':': throw Usage(std::string(argv[optind - 1]) + ": needs a value (see tglib --help)");
-            default: throw Usage(std::string(argv[optind - 1]) + ": unknown option (see tglib --help)");
+            case VERSION: print_version("tglib"); std::exit(0);
+            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tglib --help)");
+            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tglib --help)");
         }
     }
     const std::vector<std::string> words(argv + optind, argv + argc);
-    if (words.size() != 3) throw Usage("give a command, a MODE and a GRAPHLIB (see tglib --help)");
+    if (words.size() != 3) throw UsageError("give a command, a MODE and a GRAPHLIB (see tglib --help)");
     o.command = words[0];
     o.mode = words[1];
     o.graphlib = words[2];
     if (o.command != "list" && o.command != "sheet" && o.command != "export") {
-        throw Usage("\"" + o.command + "\": the commands are list, sheet and export");
+        throw UsageError("\"" + o.command + "\": the commands are list, sheet and export");
     }
-    if (!library_kind_for(o.mode)) throw Usage("MODE \"" + o.mode + "\": use PS, PM or NP");
-    if (o.command == "export" && !o.output) throw Usage("export needs -o DIR, the folder for the files");
+    if (!library_kind_for(o.mode)) throw UsageError("MODE \"" + o.mode + "\": use PS, PM or NP");
+    if (o.command == "export" && !o.output) throw UsageError("export needs -o DIR, the folder for the files");
     return o;
 }
 
@@ -116,11 +105,11 @@ Range chosen_range(const Options& o, const GraphicLibrary& library) {
     if (whole == 0) throw std::runtime_error(library.path() + ": holds no whole graphic");
     const long first = o.first.value_or(1);
     if (first > whole) {
-        throw Usage("--first " + std::to_string(first) + ": " + library.path() + " holds graphics 1 to " + std::to_string(whole));
+        throw UsageError("--first " + std::to_string(first) + ": " + library.path() + " holds graphics 1 to " + std::to_string(whole));
     }
     const long count = o.count.value_or(whole - first + 1);
-    if (first + count - 1 > whole) {
-        throw Usage("--count " + std::to_string(count) + ": from graphic " + std::to_string(first) + " on, " + library.path() +
+    if (count > whole - first + 1) {
+        throw UsageError("--count " + std::to_string(count) + ": from graphic " + std::to_string(first) + " on, " + library.path() +
                     " holds " + std::to_string(whole - first + 1));
     }
     return {first, first + count - 1};
@@ -128,9 +117,7 @@ Range chosen_range(const Options& o, const GraphicLibrary& library) {
 
 void list(const GraphicLibrary& library) {
     std::cout << library.path() << ": " << library.kind().name << " library";
-    if (library.kind().name == "NP") {
-        std::cout << (library.used_fallback() ? " (.POG: no .PNG could be opened)" : " (.PNG)");
-    }
+    if (library.used_fallback()) std::cout << " (.POG: no .PNG could be opened)";
     std::cout << '\n' << library.whole_graphics() << " whole graphics\n";
     if (library.trailing_bytes() > 0) {
         std::cout << library.trailing_bytes() << " trailing bytes of a partial record\n";
@@ -148,11 +135,18 @@ void sheet(const Options& o, const GraphicLibrary& library) {
     constexpr Rgb FRAME{150, 150, 150};
     const long count = range.last - range.first + 1;
     const int columns = int(std::min<long>(count, COLUMNS));
-    const int rows = int((count + COLUMNS - 1) / COLUMNS);
+    const long rows = (count + COLUMNS - 1) / COLUMNS;
     const int band_h = CELL_H + font.line_height() + MARGIN;
     const int title_h = font.line_height() + MARGIN;
     const int width = MARGIN + columns * (CELL_W + MARGIN);
-    PngWriter png(path, width, MARGIN + title_h + rows * band_h);
+    // libpng writes no picture taller than this; say so before anything is made.
+    constexpr long MAX_HEIGHT = 1000000;
+    const long most = (MAX_HEIGHT - MARGIN - title_h) / band_h * COLUMNS;
+    if (count > most) {
+        throw UsageError("a sheet of " + std::to_string(count) + " graphics would be taller than a PNG picture may be; " +
+                         "draw at most " + std::to_string(most) + " a sheet, with --first and --count");
+    }
+    PngWriter png(path, width, MARGIN + title_h + int(rows) * band_h);
 
     Canvas band(width, MARGIN + title_h, WHITE);
     font.draw(band, MARGIN, MARGIN + font.ascent(),
@@ -178,7 +172,7 @@ void sheet(const Options& o, const GraphicLibrary& library) {
         png.write_rows(cells, band_h);
     }
     png.finish();
-    std::cout << path << ": " << count << " graphics\n";
+    (path == "-" ? std::cerr : std::cout) << (path == "-" ? "standard output" : path) << ": " << count << " graphics\n";
 }
 
 void make_folder(const std::string& dir) {
@@ -221,24 +215,33 @@ void export_graphics(const Options& o, const GraphicLibrary& library) {
     }
 }
 
+// GRAPHLIB as 2TG takes it (without extension), or the library file itself
+// (SCENE.DAT, as tab completion gives it).
+GraphicLibrary open_library(const LibraryKind& kind, const std::string& GRAPHLIB, LibraryKind& exact) {
+    const auto has_extension = [&](std::string_view ext) {
+        return !ext.empty() && GRAPHLIB.size() > ext.size() &&
+               ::strcasecmp(GRAPHLIB.c_str() + GRAPHLIB.size() - ext.size(), std::string(ext).c_str()) == 0;
+    };
+    struct stat st {};
+    if ((has_extension(kind.extension) || has_extension(kind.fallback_extension)) && ::stat(GRAPHLIB.c_str(), &st) == 0) {
+        exact = kind;
+        exact.extension = "";
+        exact.fallback_extension = "";
+        return GraphicLibrary(exact, GRAPHLIB);
+    }
+    return GraphicLibrary(kind, GRAPHLIB);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return run_tool("tglib", [&] {
         const Options o = parse(argc, argv);
-        const GraphicLibrary library(*library_kind_for(o.mode), o.graphlib);
+        LibraryKind exact{};
+        const GraphicLibrary library = open_library(*library_kind_for(o.mode), o.graphlib, exact);
         if (o.command == "list") list(library);
         else if (o.command == "sheet") sheet(o, library);
         else export_graphics(o, library);
         return 0;
-    } catch (const Usage& e) {
-        std::cerr << "tglib: " << e.what() << '\n';
-        return BAD_USAGE;
-    } catch (const DosError& e) {
-        std::cerr << "tglib: " << e.subject << ": " << e.reason << '\n';
-        return FAILED;
-    } catch (const std::exception& e) {
-        std::cerr << "tglib: " << e.what() << '\n';
-        return FAILED;
-    }
+    });
 }
