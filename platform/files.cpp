@@ -32,6 +32,8 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, ErrorSite site) : path_(path
     }
 }
 
+ReadOnlyFile ReadOnlyFile::standard_input(ErrorSite site) { return ReadOnlyFile("standard input", site, ::dup(STDIN_FILENO)); }
+
 ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
 
 std::uint64_t ReadOnlyFile::size() const {

@@ -16,6 +16,8 @@ class ReadOnlyFile {
 public:
     // Throws DosError (2, 3 or 5) when the file cannot be opened.
     ReadOnlyFile(const std::string& path, ErrorSite site);
+    // Standard input, read as it comes.
+    static ReadOnlyFile standard_input(ErrorSite site);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -29,6 +31,7 @@ public:
     std::size_t read_next(char* into, std::size_t want);
 
 private:
+    ReadOnlyFile(std::string path, ErrorSite site, int fd) : path_(std::move(path)), site_(site), fd_(fd) {}
     std::string path_;
     ErrorSite site_;
     int fd_ = -1;

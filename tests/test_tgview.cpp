@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,25 +16,26 @@ using namespace tg;
 namespace {
 
 struct Drawn {
-    std::unique_ptr<Paper> paper;
+    std::unique_ptr<MemoryPages> paper;
     Warnings warnings;
 };
 
-Drawn draw(const std::string& stream) {
+Drawn draw(const std::string& stream, ViewOptions options = {}) {
     Drawn d;
-    d.paper = std::make_unique<Paper>(ViewOptions{});
+    d.paper = std::make_unique<MemoryPages>(options);
+    Paper paper(options, *d.paper);
     const Dialect dialect = detect_dialect(stream);
-    draw_stream(stream, dialect, *d.paper, d.warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
+    draw_stream(stream, dialect, paper, d.warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
     return d;
 }
 
-bool inked(const Paper& p, double x, double y) {
+bool inked(const MemoryPages& p, double x, double y) {
     const Rgb c = p.at(x, y);
     return c.r != 255 || c.g != 255 || c.b != 255;
 }
 
 // Any clearly green pixel in the top text line, left 2 inches.
-bool green_text(const Paper& p) {
+bool green_text(const MemoryPages& p) {
     for (double x = 0; x < 2; x += 0.01)
         for (double y = 0; y < 0.1; y += 0.004) {
             const Rgb c = p.at(x, y);
@@ -40,7 +44,7 @@ bool green_text(const Paper& p) {
     return false;
 }
 
-bool any_ink(const Paper& p, double x0, double y0, double x1, double y1) {
+bool any_ink(const MemoryPages& p, double x0, double y0, double x1, double y1) {
     for (double y = y0; y < y1; y += 1.0 / 240)
         for (double x = x0; x < x1; x += 1.0 / 240)
             if (inked(p, x, y)) return true;
@@ -146,10 +150,13 @@ TEST(Tgview, AnyBytesAreSafe) {
     };
     for (const auto& s : nasty) {
         for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
-            Paper paper(ViewOptions{});
+            ViewOptions o;
+            MemoryPages pages(o);
+            Paper paper(o, pages);
             Warnings w;
             draw_stream(s, dialect, paper, w, true);
-            EXPECT_LE(paper.picture().height(), (50 + 1) * 240);
+            ASSERT_GE(pages.pages.size(), 1u);
+            for (const Canvas& page : pages.pages) EXPECT_LE(page.height(), (50 + 1) * 240);
         }
     }
     // The corpus kept from fuzzing replays too.
@@ -159,12 +166,80 @@ TEST(Tgview, AnyBytesAreSafe) {
         for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
             ViewOptions o;
             o.dpi = 60;
-            o.max_page_inches = 4;
-            Paper paper(o);
+            o.page_inches = 4;
+            o.max_pages = 3;
+            MemoryPages pages(o);
+            Paper paper(o, pages);
             Warnings w;
-            draw_stream(data, dialect, paper, w, data.size() % 2 == 1);
+            try {
+                draw_stream(data, dialect, paper, w, data.size() % 2 == 1);
+            } catch (const PaperLimit&) {
+            }
         }
     }
+}
+
+// Ordinary text must not make a stream look like another dialect: the
+// prologue decides.
+TEST(Tgview, TheDialectComesFromHowTheStreamBegins) {
+    JobSpec superscript;
+    superscript.with_icon = false;
+    superscript.font = 1;  // ESC S 0, then "123" reads like a count
+    superscript.lines = {"123 High Street"};
+    EXPECT_EQ(detect_dialect(render_bytes("escpc", superscript)), Dialect::Escp);
+    JobSpec icon;
+    icon.icon = ICON_TYPE{};
+    // First columns that pack to ESC * b: column bits, top dot in bit 0.
+    for (int Y = 1; Y <= 8; ++Y) {
+        icon.icon(1, Y) = (0x1B >> (Y - 1)) & 1;
+        icon.icon(2, Y) = (0x2A >> (Y - 1)) & 1;
+        icon.icon(3, Y) = (0x62 >> (Y - 1)) & 1;
+    }
+    const std::string escs = render_bytes("escsgfx", icon);
+    ASSERT_NE(escs.find("\x1b*b"), std::string::npos);
+    EXPECT_EQ(detect_dialect(escs), Dialect::Escs);
+    EXPECT_EQ(detect_dialect("hello \x1b*b1W\x80"), Dialect::Pcl);  // no prologue: found by search
+}
+
+TEST(Tgview, TextIsDrawnInTheLabelCharacterTable) {
+    JobSpec s;
+    s.with_icon = false;
+    s.lines = {"\xdb\xdb\xdb\xdb"};  // full blocks in code page 437; a thin letter in Latin-1
+    const Drawn d = draw(render_bytes("escpg", s));
+    int inked_pixels = 0;
+    for (double x = 0; x < 0.4; x += 1.0 / 240)
+        for (double y = 0; y < 0.12; y += 1.0 / 240) inked_pixels += inked(*d.paper, x, y);
+    EXPECT_GT(inked_pixels, 400);
+}
+
+TEST(Tgview, LongRunsArePages) {
+    JobSpec s;
+    s.copies = 40;  // 40 labels of 7 lines at 24/216 inch and one at 12/216: 33 1/3 inches
+    ViewOptions o;
+    o.dpi = 60;
+    o.page_inches = 10;
+    const Drawn d = draw(render_bytes("escpc", s), o);
+    ASSERT_EQ(d.paper->pages.size(), 4u);
+    for (std::size_t i = 0; i + 1 < d.paper->pages.size(); ++i) EXPECT_EQ(d.paper->pages[i].height(), (10 + 0.5) * 60);
+    // Every label's first icon row is there: the icon is all black.
+    for (int label = 0; label < 40; ++label) EXPECT_TRUE(inked(*d.paper, 0.05, label * (7 * 24.0 + 12) / 216 + 0.005)) << label;
+}
+
+// Paper positions past the last page cannot wrap around onto the pages.
+TEST(Tgview, NothingShowsPastTheCut) {
+    std::string wrap = "\x1b" "A\xff" + std::string(16843014, '\n') + "\x1bZ\x01\x00\xff";
+    ViewOptions o;
+    o.dpi = 72;
+    o.page_inches = 20;
+    o.max_pages = 2;
+    MemoryPages pages(o);
+    Paper paper(o, pages);
+    Warnings w;
+    EXPECT_THROW(draw_stream(wrap, Dialect::Escp, paper, w), PaperLimit);
+    ASSERT_EQ(pages.pages.size(), 2u);
+    for (const Canvas& page : pages.pages)
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) ASSERT_EQ(page.get(x, y).r, 255);
 }
 
 TEST(Tgview, WritesThePictureAndWarnsOncePerKind) {
@@ -175,12 +250,54 @@ TEST(Tgview, WritesThePictureAndWarnsOncePerKind) {
     o.cwd = dir.path();
     const auto r = run_program(bin("tgview"), {"label.prn"}, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "label.prn.png: escs stream drawn\n");
-    EXPECT_EQ(r.err, "tgview: warning: unknown command ESC j ignored\ntgview: warning: unknown command ESC q ignored\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "tgview: warning: unknown command ESC j ignored\ntgview: warning: unknown command ESC q ignored\n"
+              "label.prn.png: escs stream drawn, 1 page\n");
     EXPECT_EQ(dir.read("label.prn.png").substr(1, 3), "PNG");
     o.stdin_data = render_bytes("pclcolor", s);
-    const auto piped = run_program(bin("tgview"), {"-o", "colour.png", "--dpi", "100"}, o);
-    EXPECT_EQ(piped.out, "colour.png: pcl stream drawn\n");
+    const auto piped = run_program(bin("tgview"), {"-o", "colour.png", "--dpi", "100", "-"}, o);
+    EXPECT_EQ(piped.err, "colour.png: pcl stream drawn, 1 page\n");
+    const auto to_stdout = run_program(bin("tgview"), {"-o", "-", "--dpi", "100"}, o);
+    EXPECT_EQ(to_stdout.out, dir.read("colour.png"));
     EXPECT_EQ(run_program(bin("tgview"), {"-d", "ps"}, o).exit_code, 2);
     EXPECT_EQ(run_program(bin("tgview"), {"missing.prn"}, o).exit_code, 1);
+}
+
+TEST(Tgview, PagesAreFilesOfTheirOwn) {
+    TempDir dir;
+    JobSpec s;
+    s.copies = 30;
+    dir.write("run.prn", render_bytes("pclraster", s));
+    RunOptions o;
+    o.cwd = dir.path();
+    const auto r = run_program(bin("tgview"), {"--dpi", "30", "--page-length", "10", "-o", "run.png", "run.prn"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "run.png to run-3.png: pcl stream drawn, 3 pages\n");
+    for (const char* page : {"run.png", "run-2.png", "run-3.png"}) EXPECT_EQ(dir.read(page).substr(1, 3), "PNG") << page;
+    EXPECT_FALSE(dir.exists("run-4.png"));
+}
+
+TEST(Tgview, AnEndlessStreamStopsAtTheLimitWithThePagesSoFar) {
+    TempDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_fd = ::open("/dev/zero", O_RDONLY);
+    const auto zeros = run_program(bin("tgview"), {"--max-bytes", "5000000", "-o", "zero.png"}, o);
+    ::close(o.stdin_fd);
+    EXPECT_EQ(zeros.exit_code, 1);
+    EXPECT_NE(zeros.err.find("--max-bytes"), std::string::npos) << zeros.err;
+    EXPECT_TRUE(dir.exists("zero.png"));
+    dir.write("feeds.prn", "\x1b" "A\xff" + std::string(1000, '\n'));
+    const auto feeds = run_program(bin("tgview"), {"--dpi", "30", "--max-pages", "3", "feeds.prn"}, o);
+    EXPECT_EQ(feeds.exit_code, 1);
+    EXPECT_NE(feeds.err.find("--max-pages"), std::string::npos) << feeds.err;
+    EXPECT_TRUE(dir.exists("feeds.prn-3.png"));
+    EXPECT_FALSE(dir.exists("feeds.prn-4.png"));
+}
+
+TEST(Tgview, WithoutAFileOnATerminalItShowsHowToUseIt) {
+    const auto run = run_on_terminal(bin("tgview"), {}, RunOptions{}, "");
+    EXPECT_EQ(run.result.exit_code, 2);
+    EXPECT_NE(run.result.err.find("give a FILE"), std::string::npos) << run.result.err;
 }

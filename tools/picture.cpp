@@ -32,6 +32,12 @@ void Canvas::resize_height(int height, Rgb c) {
     if (height > old) fill(0, old, width_, height - old, c);
 }
 
+void Canvas::drop_top_rows(int n) {
+    n = std::clamp(n, 0, height_);
+    pixels_.erase(pixels_.begin(), pixels_.begin() + std::ptrdiff_t(std::size_t(n) * std::size_t(width_) * 3));
+    height_ -= n;
+}
+
 void Canvas::set(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     std::uint8_t* p = &pixels_[(std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3];
@@ -105,27 +111,33 @@ Font::~Font() {
 int Font::ascent() const { return int(impl_->face->size->metrics.ascender >> 6); }
 int Font::line_height() const { return int(impl_->face->size->metrics.height >> 6); }
 
+int Font::char_width(char32_t c) const {
+    return FT_Load_Char(impl_->face, c, FT_LOAD_DEFAULT) == 0 ? int(impl_->face->glyph->advance.x >> 6) : 0;
+}
+
 int Font::width(std::string_view text) const {
     int w = 0;
-    for (unsigned char c : text) {
-        if (FT_Load_Char(impl_->face, c, FT_LOAD_DEFAULT) == 0) w += int(impl_->face->glyph->advance.x >> 6);
-    }
+    for (unsigned char c : text) w += char_width(c);
     return w;
+}
+
+void Font::draw_char(Canvas& canvas, int x, int y, char32_t c, Rgb colour, int stretch) const {
+    if (FT_Load_Char(impl_->face, c, FT_LOAD_RENDER) != 0) return;
+    const FT_GlyphSlot g = impl_->face->glyph;
+    for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+        for (unsigned col = 0; col < g->bitmap.width; ++col) {
+            const std::uint8_t coverage = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
+            for (int s = 0; s < stretch; ++s) {
+                canvas.blend(x + (g->bitmap_left + int(col)) * stretch + s, y - g->bitmap_top + int(row), colour, coverage);
+            }
+        }
+    }
 }
 
 void Font::draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour, int stretch) const {
     for (unsigned char c : text) {
-        if (FT_Load_Char(impl_->face, c, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot g = impl_->face->glyph;
-        for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-            for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                const std::uint8_t coverage = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
-                for (int s = 0; s < stretch; ++s) {
-                    canvas.blend(x + (g->bitmap_left + int(col)) * stretch + s, y - g->bitmap_top + int(row), colour, coverage);
-                }
-            }
-        }
-        x += int(g->advance.x >> 6) * stretch;
+        draw_char(canvas, x, y, c, colour, stretch);
+        x += char_width(c) * stretch;
     }
 }
 
@@ -183,6 +195,9 @@ PngWriter::PngWriter(const std::string& path, int width, int height) : impl_(std
     png_set_IHDR(impl_->png, impl_->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(impl_->png, 6);
+    // Printed paper is mostly white rows and single-colour dots: trying every
+    // row filter costs most of the time and gains little.
+    png_set_filter(impl_->png, 0, PNG_FILTER_NONE | PNG_FILTER_UP);
     png_write_info(impl_->png, impl_->info);
 }
 
@@ -191,6 +206,11 @@ PngWriter::~PngWriter() { png_destroy_write_struct(&impl_->png, &impl_->info); }
 void PngWriter::write_rows(const Canvas& canvas, int rows) {
     TG_PNG_GUARD(impl_)
     for (int y = 0; y < rows; ++y) png_write_row(impl_->png, canvas.row(y));
+}
+
+void PngWriter::write_row(const std::uint8_t* rgb) {
+    TG_PNG_GUARD(impl_)
+    png_write_row(impl_->png, rgb);
 }
 
 void PngWriter::finish() {

@@ -28,6 +28,8 @@ public:
     void clear(Rgb c);
     // Adds rows of colour c at the bottom (or cuts rows off).
     void resize_height(int height, Rgb c);
+    // Removes the top n rows; the rest move up.
+    void drop_top_rows(int n);
     const std::uint8_t* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_) * 3; }
 
 private:
@@ -52,6 +54,9 @@ public:
     int width(std::string_view text) const;
     // Draws text with its baseline at y; bytes are taken as Latin-1.
     void draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour, int stretch = 1) const;
+    // One character, each pixel column drawn `stretch` times.
+    int char_width(char32_t c) const;
+    void draw_char(Canvas& canvas, int x, int y, char32_t c, Rgb colour, int stretch = 1) const;
 
 private:
     struct Impl;
@@ -71,6 +76,7 @@ public:
 
     // Rows 0 to rows - 1 of the canvas, which is as wide as the picture.
     void write_rows(const Canvas& canvas, int rows);
+    void write_row(const std::uint8_t* rgb);
     void finish();
 
 private:

@@ -1,14 +1,16 @@
 // tgview: draws a printer byte stream, as one of the drivers writes it,
-// as the printed paper in a PNG picture.
+// as the printed paper in PNG pictures, a page at a time.
 #include <getopt.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <climits>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "tools/cli.h"
 #include "tools/label_view.h"
 
 namespace {
@@ -18,34 +20,37 @@ using namespace tg;
 constexpr ErrorSite AT_READ_STREAM{0x0000, 0x0021};
 
 const char* const USAGE =
-    "Usage: tgview [-d escp|pcl|escs] [-o OUT.png] [--dpi N] [FILE]\n"
-    "Draw a printer byte stream (FILE, or standard input) as the printed paper.\n"
+    "Usage: tgview [OPTION]... [FILE]\n"
+    "Draw a printer byte stream (FILE, or standard input when FILE is - or not given)\n"
+    "as the printed paper, in PNG pictures of one page each.\n"
     "\n"
-    "  -d, --dialect D   escp (ESC/P), pcl (PCL raster) or escs (ESC S counted graphics);\n"
-    "                    found from the stream when not given\n"
-    "  -o, --output F    the picture (default: FILE.png, or label.png for standard input)\n"
-    "      --dpi N       pixels per inch, 30 to 1200 (default 240)\n"
-    "  -h, --help        show this help and end\n"
-    "      --version     show the version and end\n";
+    "  -d, --dialect D      escp (ESC/P), pcl (PCL raster) or escs (ESC S counted graphics);\n"
+    "                       found from how the stream begins when not given\n"
+    "  -o, --output F       the first page (default: FILE.png, or label.png for standard\n"
+    "                       input); page 2 is F-2.png and so on; - writes the pages to\n"
+    "                       standard output one after another\n"
+    "      --dpi N          pixels per inch, 30 to 1200 (default 240)\n"
+    "      --page-length N  inches of paper a page, 1 to 200 (default 50)\n"
+    "      --max-pages N    stop a stream that feeds more pages than this (default 1000)\n"
+    "      --max-bytes N    stop a stream longer than this many bytes (default 1073741824)\n"
+    "  -h, --help           show this help and end\n"
+    "      --version        show the version and end\n";
 
 struct Options {
     std::optional<Dialect> dialect;
     std::optional<std::string> output;
-    int dpi = 240;
-    std::optional<std::string> input;
+    ViewOptions view;
+    std::optional<std::string> input;  // none: standard input
 };
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << "tgview: " << message << '\n';
-    std::exit(2);
-}
-
 Options parse(int argc, char** argv) {
-    enum { DPI = 256, VERSION };
+    enum { DPI = 256, PAGE_LENGTH, MAX_PAGES, MAX_BYTES, VERSION };
     static const option longopts[] = {
-        {"dialect", required_argument, nullptr, 'd'}, {"output", required_argument, nullptr, 'o'},
-        {"dpi", required_argument, nullptr, DPI},     {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+        {"dialect", required_argument, nullptr, 'd'},       {"output", required_argument, nullptr, 'o'},
+        {"dpi", required_argument, nullptr, DPI},           {"page-length", required_argument, nullptr, PAGE_LENGTH},
+        {"max-pages", required_argument, nullptr, MAX_PAGES}, {"max-bytes", required_argument, nullptr, MAX_BYTES},
+        {"help", no_argument, nullptr, 'h'},                {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
     };
     Options o;
     opterr = 0;
@@ -53,54 +58,87 @@ Options parse(int argc, char** argv) {
         switch (c) {
             case 'd':
                 o.dialect = dialect_named(optarg);
-                if (!o.dialect) usage_error(std::string("--dialect \"") + optarg + "\": use escp, pcl or escs");
+                if (!o.dialect) throw UsageError(std::string("--dialect \"") + optarg + "\": use escp, pcl or escs");
                 break;
             case 'o': o.output = optarg; break;
-            case DPI: {
-                char* end = nullptr;
-                const long v = std::strtol(optarg, &end, 10);
-                if (*optarg == '\0' || *end != '\0' || v < 30 || v > 1200) {
-                    usage_error(std::string("--dpi \"") + optarg + "\": give a whole number from 30 to 1200");
-                }
-                o.dpi = int(v);
-                break;
-            }
+            case DPI: o.view.dpi = int(bounded_number("--dpi", optarg, 30, 1200)); break;
+            case PAGE_LENGTH: o.view.page_inches = double(bounded_number("--page-length", optarg, 1, 200)); break;
+            case MAX_PAGES: o.view.max_pages = bounded_number("--max-pages", optarg, 1, 1000000); break;
+            case MAX_BYTES: o.view.max_input_bytes = std::uint64_t(bounded_number("--max-bytes", optarg, 1, LONG_MAX)); break;
             case 'h': std::cout << USAGE; std::exit(0);
-            case VERSION: std::cout << "tgview (Tagwell companion programs) 1.0\n"; std::exit(0);
-            case ':': usage_error(std::string(argv[optind - 1]) + ": needs a value (see tgview --help)");
-            default: usage_error(std::string(argv[optind - 1]) + ": unknown option (see tgview --help)");
+            case VERSION: print_version("tgview"); std::exit(0);
+            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgview --help)");
+            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgview --help)");
         }
     }
-    if (argc - optind > 1) usage_error("give one FILE at most (see tgview --help)");
-    if (optind < argc) o.input = argv[optind];
+    if (argc - optind > 1) throw UsageError("give one FILE at most (see tgview --help)");
+    if (optind < argc && std::string(argv[optind]) != "-") o.input = argv[optind];
+    if (!o.input && ::isatty(STDIN_FILENO) == 1) throw UsageError("give a FILE, or a stream on standard input (see tgview --help)");
     return o;
+}
+
+// Each page a PNG file of its own: NAME.png, NAME-2.png, ...; or all of
+// them one after another on standard output.
+class PngPages : public PageSink {
+public:
+    explicit PngPages(std::string first) : first_(std::move(first)) {}
+    void start_page(int width, int height) override {
+        names.push_back(name_of(names.size() + 1));
+        png_.emplace(names.back(), width, height);
+    }
+    void page_row(const std::uint8_t* rgb) override { png_->write_row(rgb); }
+    void end_page() override {
+        png_->finish();
+        png_.reset();
+    }
+    std::vector<std::string> names;
+
+private:
+    std::string name_of(std::size_t page) const {
+        if (page == 1 || first_ == "-") return first_;
+        const bool png = first_.size() > 4 && first_.compare(first_.size() - 4, 4, ".png") == 0;
+        const std::string stem = png ? first_.substr(0, first_.size() - 4) : first_;
+        return stem + "-" + std::to_string(page) + (png ? ".png" : "");
+    }
+    std::string first_;
+    std::optional<PngWriter> png_;
+};
+
+void say_what_was_drawn(const PngPages& pages, Dialect dialect, bool auto_line_feed) {
+    const std::size_t n = pages.names.size();
+    std::cerr << (pages.names[0] == "-" ? "standard output" : pages.names[0]);
+    if (n > 1) std::cerr << " to " << pages.names.back();
+    std::cerr << ": " << dialect_name(dialect) << " stream drawn, " << n << (n == 1 ? " page" : " pages")
+              << (auto_line_feed ? " (lines end in a bare CR: drawn as a printer set to feed a line at each CR)" : "") << '\n';
+}
+
+int view(const Options& o) {
+    ReadOnlyFile file = o.input ? ReadOnlyFile(*o.input, AT_READ_STREAM) : ReadOnlyFile::standard_input(AT_READ_STREAM);
+    StreamReader in(file, o.view.max_input_bytes);
+    const std::string_view start = in.start();
+    const Dialect dialect = o.dialect.value_or(detect_dialect(start));
+    const bool auto_line_feed = dialect == Dialect::Escp && needs_automatic_line_feed(start);
+    PngPages pages(o.output.value_or(o.input ? *o.input + ".png" : "label.png"));
+    Paper paper(o.view, pages);
+    Warnings warnings;
+    std::string stopped;
+    try {
+        draw_stream(in, dialect, paper, warnings, auto_line_feed);
+    } catch (const PaperLimit& e) {
+        stopped = std::string(e.what()) + " (raise --max-pages or --page-length)";
+    } catch (const InputLimit& e) {
+        paper.finish();
+        stopped = std::string(e.what()) + " (raise --max-bytes)";
+    }
+    for (const auto& w : warnings.kinds) std::cerr << "tgview: warning: " << w << '\n';
+    if (!pages.names.empty()) say_what_was_drawn(pages, dialect, auto_line_feed);
+    if (stopped.empty()) return 0;
+    std::cerr << "tgview: " << file.path() << ": " << stopped << "; stopped after " << pages.names.size() << " pages\n";
+    return EXIT_FAILED;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
-    try {
-        const std::string stream = o.input ? read_whole_file(*o.input, AT_READ_STREAM)
-                                           : std::string(std::istreambuf_iterator<char>(std::cin), {});
-        const Dialect dialect = o.dialect.value_or(detect_dialect(stream));
-        ViewOptions view;
-        view.dpi = o.dpi;
-        Paper paper(view);
-        Warnings warnings;
-        const bool auto_line_feed = dialect == Dialect::Escp && needs_automatic_line_feed(stream);
-        draw_stream(stream, dialect, paper, warnings, auto_line_feed);
-        for (const auto& w : warnings.kinds) std::cerr << "tgview: warning: " << w << '\n';
-        const std::string out = o.output.value_or(o.input ? *o.input + ".png" : "label.png");
-        write_png(out, paper.picture());
-        std::cout << out << ": " << dialect_name(dialect) << " stream drawn"
-                  << (auto_line_feed ? " (lines end in a bare CR: drawn as a printer set to feed a line at each CR)" : "") << '\n';
-        return 0;
-    } catch (const DosError& e) {
-        std::cerr << "tgview: " << e.subject << ": " << e.reason << '\n';
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << "tgview: " << e.what() << '\n';
-        return 1;
-    }
+    return run_tool("tgview", [&] { return view(parse(argc, argv)); });
 }
