@@ -144,6 +144,7 @@ void Font::draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour,
 struct PngWriter::Impl {
     std::string path;
     std::optional<OutputFile> file;
+    std::string* memory = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string reason;
@@ -166,7 +167,9 @@ void png_warned(png_structp, png_const_charp) {}
 void png_write_bytes(png_structp png, png_bytep data, png_size_t size) {
     auto* impl = static_cast<PngWriter::Impl*>(png_get_io_ptr(png));
     try {
-        impl->file->write(std::string_view(reinterpret_cast<const char*>(data), size));
+        const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        if (impl->memory) impl->memory->append(bytes);
+        else impl->file->write(bytes);
     } catch (const DosError& e) {
         impl->reason = e.reason;
         png_longjmp(png, 1);
@@ -188,6 +191,16 @@ PngWriter::PngWriter(const std::string& path, int width, int height) : impl_(std
     } catch (const DosError& e) {
         throw std::runtime_error(path + ": " + e.reason);
     }
+    start(width, height);
+}
+
+PngWriter::PngWriter(std::string& into, int width, int height) : impl_(std::make_unique<Impl>()) {
+    impl_->path = "picture";
+    impl_->memory = &into;
+    start(width, height);
+}
+
+void PngWriter::start(int width, int height) {
     impl_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, impl_.get(), png_failed, png_warned);
     impl_->info = png_create_info_struct(impl_->png);
     TG_PNG_GUARD(impl_)
@@ -217,7 +230,7 @@ void PngWriter::finish() {
     TG_PNG_GUARD(impl_)
     png_write_end(impl_->png, nullptr);
     try {
-        impl_->file->commit();
+        if (impl_->file) impl_->file->commit();
     } catch (const DosError& e) {
         throw std::runtime_error(impl_->path + ": " + e.reason);
     }
@@ -227,6 +240,18 @@ void write_png(const std::string& path, const Canvas& canvas) {
     PngWriter png(path, canvas.width(), canvas.height());
     png.write_rows(canvas, canvas.height());
     png.finish();
+}
+
+}  // namespace tg
+
+namespace tg {
+
+std::string png_bytes(const Canvas& canvas) {
+    std::string bytes;
+    PngWriter png(bytes, canvas.width(), canvas.height());
+    png.write_rows(canvas, canvas.height());
+    png.finish();
+    return bytes;
 }
 
 }  // namespace tg

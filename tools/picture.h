@@ -70,6 +70,8 @@ class PngWriter {
 public:
     struct Impl;  // public for libpng's callbacks
     PngWriter(const std::string& path, int width, int height);
+    // A PNG file made in memory, appended to `into`.
+    PngWriter(std::string& into, int width, int height);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -80,9 +82,11 @@ public:
     void finish();
 
 private:
+    void start(int width, int height);
     std::unique_ptr<Impl> impl_;
 };
 
 void write_png(const std::string& path, const Canvas& canvas);
+std::string png_bytes(const Canvas& canvas);
 
 }  // namespace tg

@@ -14,13 +14,13 @@
 #include "platform/job_folder.h"
 #include "shared/cp437.h"
 #include "tools/cli.h"
+#include "tools/icon_picture.h"
 #include "shared/tg_utils.h"
 
 namespace {
 
 using namespace tg;
 
-constexpr ErrorSite AT_READ_ICN{0x0000, 0x0031};
 constexpr ErrorSite AT_WRITE_JOB{0x0000, 0x0058};
 
 const char* const USAGE =
@@ -32,7 +32,7 @@ const char* const USAGE =
     "  -p, --port 1|2      printer port LPT1 or LPT2 (default 1)\n"
     "  -a, --across 1|2    labels side by side, for pclraster and pclraster2 (default 1)\n"
     "  -f, --font N        print style or colour, 0 to 255 (default 0; see below)\n"
-    "  -i, --icon FILE     the label's icon, a packed .ICN file\n"
+    "  -i, --icon FILE     the label's icon: a packed .ICN, or a picture as tgicon reads it\n"
     "      --blank         blank labels, for lining up the paper (no lines, no icon)\n"
     "  -C, --dir DIR       write the job in DIR instead of the current folder\n"
     "  -h, --help          show this help and end\n"
@@ -132,11 +132,11 @@ std::string icon_name(const std::string& path) {
 
 ICON_TYPE read_icon(const std::string& path) {
     try {
-        ICON_TYPE icon;
-        UNPACK_ICON(read_packed_icon_file(path, AT_READ_ICN), icon);
-        return icon;
+        return read_icon_picture(path, IconReading{});
+    } catch (const BadPicture& e) {
+        throw UsageError("--icon \"" + path + "\": " + e.what());
     } catch (const DosError& e) {
-        throw UsageError("--icon \"" + path + "\": " + e.reason + " (a packed icon file of 350 bytes is needed)");
+        throw UsageError("--icon \"" + path + "\": " + e.reason);
     }
 }
 

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+
+#include "fixtures.h"
+#include "tools/icon_picture.h"
+
+using namespace tgtest;
+using namespace tg;
+
+namespace {
+
+RunResult tgicon(const TempDir& dir, std::vector<std::string> args) {
+    RunOptions o;
+    o.cwd = dir.path();
+    return run_program(bin("tgicon"), args, o);
+}
+
+// A PGM picture whose pixel (x, y) has grey level grey(x, y), 0 black to 255 white.
+template <class Grey>
+std::string pgm(int width, int height, Grey grey) {
+    std::string s = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) s += char(grey(x, y));
+    return s;
+}
+
+int black_pixels(const ICON_TYPE& icon) {
+    int n = 0;
+    for (auto b : icon.bytes) n += b != 0;
+    return n;
+}
+
+ICON_TYPE icon_file(const TempDir& dir, const std::string& name) {
+    ICON_TYPE icon;
+    UNPACK_ICON(PACKED_ICON_TYPE::decode(dir.read(name)), icon);
+    return icon;
+}
+
+// A grey PNG with an alpha channel: black everywhere, transparent on the left half.
+std::string png_with_alpha() {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes, [](png_structp p, png_bytep d, png_size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n); },
+        nullptr);
+    png_set_IHDR(png, info, 50, 50, 8, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < 50; ++y) {
+        png_byte row[100];
+        for (int x = 0; x < 50; ++x) {
+            row[2 * x] = 0;
+            row[2 * x + 1] = x < 25 ? 0 : 255;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Tgicon, PicturesRoundTripThroughTheIcon) {
+    TempDir dir;
+    const ICON_TYPE icon = random_icon(41);
+    dir.write("in.ICN", icon_as(icon, PictureKind::Icn));
+    for (const std::string kind : {"pbm", "png", "txt"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(tgicon(dir, {"in.ICN", "a." + kind}).exit_code, 0);
+        ASSERT_EQ(tgicon(dir, {"a." + kind, "b.ICN"}).exit_code, 0);
+        ASSERT_EQ(tgicon(dir, {"b.ICN", "c." + kind}).exit_code, 0);
+        EXPECT_EQ(dir.read("b.ICN"), dir.read("in.ICN"));
+        EXPECT_EQ(dir.read("c." + kind), dir.read("a." + kind));
+    }
+    // Pixel (x, y) of the picture is icon pixel (x + 1, y + 1): checked against netpbm's own reading.
+    const auto plain = run_program("/usr/bin/pnmtoplainpnm", {dir.file("a.pbm")});
+    std::string bits;
+    for (char c : plain.out.substr(plain.out.find("50 50") + 6)) if (c == '0' || c == '1') bits += c;
+    ASSERT_EQ(bits.size(), 2500u);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) ASSERT_EQ(bits[std::size_t(y * 50 + x)] == '1', icon.is_set(x + 1, y + 1));
+    // --scale makes each pixel a block.
+    ASSERT_EQ(tgicon(dir, {"--scale", "3", "in.ICN", "big.pbm"}).exit_code, 0);
+    EXPECT_EQ(dir.read("big.pbm").substr(0, 11), "P4\n150 150\n");
+}
+
+TEST(Tgicon, ALargerPictureIsScaledToFitAndCentred) {
+    TempDir dir;
+    dir.write("wide.pgm", pgm(100, 60, [](int, int) { return 0; }));
+    ASSERT_EQ(tgicon(dir, {"wide.pgm", "w.ICN"}).exit_code, 0);
+    const ICON_TYPE icon = icon_file(dir, "w.ICN");
+    for (int X = 1; X <= 50; ++X)
+        for (int Y = 1; Y <= 50; ++Y) ASSERT_EQ(icon.is_set(X, Y), Y >= 11 && Y <= 40) << X << "," << Y;
+    // Area averaging: a fine checkerboard is grey, not one of its colours.
+    dir.write("checks.pgm", pgm(200, 200, [](int x, int y) { return (x + y) % 2 ? 255 : 0; }));
+    ASSERT_EQ(tgicon(dir, {"--threshold", "45", "checks.pgm", "c.ICN"}).exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "c.ICN")), 0);
+    // A smaller picture is centred as it is, or enlarged with --fit.
+    dir.write("small.pgm", pgm(10, 20, [](int, int) { return 0; }));
+    ASSERT_EQ(tgicon(dir, {"small.pgm", "s.ICN"}).exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "s.ICN")), 200);
+    EXPECT_TRUE(icon_file(dir, "s.ICN").is_set(21, 16));
+    ASSERT_EQ(tgicon(dir, {"--fit", "small.pgm", "f.ICN"}).exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "f.ICN")), 25 * 50);
+}
+
+TEST(Tgicon, GreyBecomesBlackAndWhite) {
+    TempDir dir;
+    dir.write("ramp.pgm", pgm(50, 50, [](int x, int) { return x * 255 / 49; }));
+    ASSERT_EQ(tgicon(dir, {"ramp.pgm", "t.ICN"}).exit_code, 0);
+    const ICON_TYPE t = icon_file(dir, "t.ICN");
+    for (int X = 1; X <= 50; ++X) EXPECT_EQ(t.is_set(X, 7), (X - 1) * 255 / 49 < 128) << X;
+    ASSERT_EQ(tgicon(dir, {"--invert", "ramp.pgm", "i.ICN"}).exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "i.ICN")), 2500 - black_pixels(t));
+    for (const int level : {64, 128, 191}) {
+        dir.write("flat.pgm", pgm(50, 50, [&](int, int) { return level; }));
+        ASSERT_EQ(tgicon(dir, {"--dither", "flat.pgm", "d.ICN"}).exit_code, 0);
+        const double black_share = black_pixels(icon_file(dir, "d.ICN")) / 2500.0;
+        EXPECT_NEAR(black_share, 1 - level / 255.0, 0.03) << level;
+    }
+    dir.write("alpha.png", png_with_alpha());
+    ASSERT_EQ(tgicon(dir, {"alpha.png", "a.ICN"}).exit_code, 0);
+    const ICON_TYPE a = icon_file(dir, "a.ICN");
+    EXPECT_FALSE(a.is_set(10, 10));  // transparent: white
+    EXPECT_TRUE(a.is_set(40, 10));
+}
+
+TEST(Tgicon, TextDrawingsWithAnyLineEnds) {
+    TempDir dir;
+    std::string want;
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(int(end.size()));
+        dir.write("d.txt", "#  #" + end + "  \xe2\x96\x88" + end + end + "x" + end);
+        ASSERT_EQ(tgicon(dir, {"d.txt", "d.ICN"}).exit_code, 0);
+        if (want.empty()) want = dir.read("d.ICN");
+        EXPECT_EQ(dir.read("d.ICN"), want);
+    }
+    const ICON_TYPE icon = icon_file(dir, "d.ICN");  // 4 x 4, centred at column 24, row 24
+    EXPECT_TRUE(icon.is_set(24, 24));
+    EXPECT_TRUE(icon.is_set(27, 24));
+    EXPECT_TRUE(icon.is_set(26, 25));  // one UTF-8 character, one pixel
+    EXPECT_FALSE(icon.is_set(27, 25));
+    EXPECT_TRUE(icon.is_set(24, 27));
+    EXPECT_EQ(black_pixels(icon), 4);
+}
+
+TEST(Tgicon, BadInputIsOneLineAndWritesNothing) {
+    TempDir dir;
+    dir.write("keep.ICN", std::string(350, '\x01'));
+    dir.write("binary", std::string("\x01\x02\x03\x00\xff", 5));
+    dir.write("damaged.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    dir.write("damaged.pbm", "P4\n50 50\nxyz");
+    dir.write("empty.pbm", "P1\n0 0\n");
+    dir.write("empty.txt", "\n\n");
+    dir.write("wide.txt", std::string(51, '*') + "\n");
+    dir.write("huge.pgm", "P5\n20000 20000\n255\n");
+    dir.write("short.ICN", std::string(349, '\0'));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string names;
+    } cases[] = {
+        {{"binary", "keep.ICN"}, 2, "binary: not a picture"},
+        {{"damaged.png", "keep.ICN"}, 2, "damaged.png: damaged PNG"},
+        {{"damaged.pbm", "keep.ICN"}, 2, "damaged.pbm: damaged netpbm"},
+        {{"empty.pbm", "keep.ICN"}, 2, "empty.pbm"},
+        {{"empty.txt", "keep.ICN"}, 2, "empty.txt: the drawing is empty"},
+        {{"wide.txt", "keep.ICN"}, 2, "51 x 1"},
+        {{"huge.pgm", "keep.ICN"}, 2, "20000 x 20000"},
+        {{"short.ICN", "keep.ICN"}, 2, "349"},
+        {{"missing.png", "keep.ICN"}, 1, "missing.png"},
+        {{"keep.ICN", "out.gif"}, 2, "--to"},
+        {{"--to", "gif", "keep.ICN", "-"}, 2, "--to"},
+        {{"--threshold", "101", "keep.ICN", "x.ICN"}, 2, "--threshold"},
+    };
+    for (const auto& c : cases) {
+        const auto r = tgicon(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.code) << c.names;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("keep.ICN"), std::string(350, '\x01'));
+    }
+    EXPECT_FALSE(dir.exists("out.gif"));
+    EXPECT_FALSE(dir.exists("x.ICN"));
+}
+
+TEST(Tgicon, TgjobTakesPicturesToo) {
+    TempDir dir;
+    dir.write("logo.pgm", pgm(100, 60, [](int, int) { return 0; }));
+    RunOptions o;
+    o.cwd = dir.path();
+    ASSERT_EQ(run_program(bin("tgjob"), {"-i", "logo.pgm", "Ann"}, o).exit_code, 0);
+    ASSERT_EQ(tgicon(dir, {"logo.pgm", "logo.ICN"}).exit_code, 0);
+    ICON_TYPE want = icon_file(dir, "logo.ICN");
+    EXPECT_EQ(dir.read("ICON.TMP"), want.encode());
+    EXPECT_EQ(LABEL_TYPE::decode(dir.read("LABEL.TMP")).ICON.text(), "logo");
+}

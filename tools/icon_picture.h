@@ -1,0 +1,51 @@
+// Icons from the pictures people have (PNG, PBM/PGM/PPM, text drawings) and
+// back: read, scaled into 50 x 50, made black and white.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "shared/tg_vars.h"
+
+namespace tg {
+
+enum class PictureKind { Png, Netpbm, Icn, Text };
+
+// What tells the kinds apart on the command line: png, pbm (any netpbm), icn, text.
+std::optional<PictureKind> picture_kind_named(std::string_view name);
+// The kind a file name's extension asks for (.png, .pbm/.pgm/.ppm/.pnm, .icn, .txt).
+std::optional<PictureKind> picture_kind_of_name(std::string_view path);
+
+// A picture that cannot be made into an icon; the text says what is wrong.
+struct BadPicture : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct IconReading {
+    std::optional<PictureKind> kind;  // none: found from the content and the name
+    int threshold_percent = 50;       // a pixel whiter than this is white
+    bool dither = false;              // Floyd-Steinberg error diffusion instead
+    bool invert = false;
+    bool fit = false;                 // enlarge a smaller picture to fit
+};
+
+// The kind of a file with this content and name: the PNG signature, the
+// netpbm magic P1 to P6, 350 bytes named .ICN, otherwise a text drawing.
+PictureKind picture_kind_of(std::string_view content, std::string_view path);
+
+// The icon a picture makes. A picture larger than 50 x 50 is scaled down to
+// fit (area averaging, keeping its aspect ratio) and centred; a smaller
+// one is centred as it is. Throws BadPicture.
+ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how);
+
+// Reads `path` ("-": standard input) and makes its icon. Throws DosError
+// when the file cannot be read, BadPicture when it is no picture.
+ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how);
+
+// The icon as a file of `kind`: the packed .ICN; PNG or PBM, each icon
+// pixel a block of scale x scale; a text drawing of "*" and blanks.
+std::string icon_as(const ICON_TYPE& icon, PictureKind kind, int scale = 1);
+
+}  // namespace tg

@@ -1,0 +1,108 @@
+// tgicon: makes a Tagwell icon (.ICN) from a picture (PNG, PBM/PGM/PPM or
+// a text drawing), and shows an icon as a picture again.
+#include <getopt.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "tools/cli.h"
+#include "tools/icon_picture.h"
+
+namespace {
+
+using namespace tg;
+
+constexpr ErrorSite AT_WRITE_ICON{0x0000, 0x0633};
+
+const char* const USAGE =
+    "Usage: tgicon [OPTION]... IN OUT\n"
+    "Convert between a Tagwell icon (.ICN, 50 x 50) and a picture, either way.\n"
+    "IN is a PNG, a PBM/PGM/PPM picture, a packed .ICN or a text drawing (any\n"
+    "character but the blank is a dot); OUT is .ICN, .png, .pbm or .txt by its\n"
+    "extension. - is standard input or output.\n"
+    "\n"
+    "A picture larger than 50 x 50 is scaled down to fit, keeping its shape, and\n"
+    "centred; a smaller one is centred as it is.\n"
+    "\n"
+    "      --from KIND      read IN as png, pbm, icn or text, whatever its content\n"
+    "      --to KIND        write OUT as png, pbm, icn or text (needed for -)\n"
+    "      --threshold N    pixels whiter than N percent are white (default 50)\n"
+    "      --dither         spread the grey over black and white dots instead\n"
+    "      --invert         swap black and white\n"
+    "      --fit            enlarge a smaller picture to fit (and scale large drawings)\n"
+    "      --scale N        PNG and PBM output: each icon pixel N x N (default 1)\n"
+    "  -h, --help           show this help and end\n"
+    "      --version        show the version and end\n"
+    "\n"
+    "Example: tgicon logo.png LOGO.ICN && tgjob -i LOGO.ICN \"Ann Example\"\n";
+
+struct Options {
+    IconReading reading;
+    std::optional<PictureKind> to;
+    int scale = 1;
+    std::string in, out;
+};
+
+PictureKind kind_named(const char* option, const char* name) {
+    const auto kind = picture_kind_named(name);
+    if (!kind) throw UsageError(std::string(option) + " \"" + name + "\": use png, pbm, icn or text");
+    return *kind;
+}
+
+Options parse(int argc, char** argv) {
+    enum { FROM = 256, TO, THRESHOLD, DITHER, INVERT, FIT, SCALE, VERSION };
+    static const option longopts[] = {
+        {"from", required_argument, nullptr, FROM},   {"to", required_argument, nullptr, TO},
+        {"threshold", required_argument, nullptr, THRESHOLD}, {"dither", no_argument, nullptr, DITHER},
+        {"invert", no_argument, nullptr, INVERT},     {"fit", no_argument, nullptr, FIT},
+        {"scale", required_argument, nullptr, SCALE}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
+        switch (c) {
+            case FROM: o.reading.kind = kind_named("--from", optarg); break;
+            case TO: o.to = kind_named("--to", optarg); break;
+            case THRESHOLD: o.reading.threshold_percent = int(bounded_number("--threshold", optarg, 0, 100)); break;
+            case DITHER: o.reading.dither = true; break;
+            case INVERT: o.reading.invert = true; break;
+            case FIT: o.reading.fit = true; break;
+            case SCALE: o.scale = int(bounded_number("--scale", optarg, 1, 64)); break;
+            case 'h': std::cout << USAGE; std::exit(0);
+            case VERSION: print_version("tgicon"); std::exit(0);
+            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgicon --help)");
+            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgicon --help)");
+        }
+    }
+    if (argc - optind != 2) throw UsageError("give IN and OUT (see tgicon --help)");
+    o.in = argv[optind];
+    o.out = argv[optind + 1];
+    if (!o.to) o.to = o.out == "-" ? std::nullopt : picture_kind_of_name(o.out);
+    if (!o.to) throw UsageError("\"" + o.out + "\": say what to write with --to png, pbm, icn or text");
+    return o;
+}
+
+void write_icon(const Options& o, const ICON_TYPE& icon) {
+    OutputFile out = o.out == "-" ? OutputFile::standard_output("standard output", AT_WRITE_ICON) : OutputFile(o.out, AT_WRITE_ICON);
+    out.write(icon_as(icon, *o.to, o.scale));
+    out.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return run_tool("tgicon", [&] {
+        const Options o = parse(argc, argv);
+        ICON_TYPE icon;
+        try {
+            icon = read_icon_picture(o.in, o.reading);
+        } catch (const BadPicture& e) {
+            throw UsageError(o.in + ": " + e.what());
+        }
+        write_icon(o, icon);
+        return 0;
+    });
+}
