@@ -194,9 +194,9 @@ PngWriter::PngWriter(const std::string& path, int width, int height) : impl_(std
     start(width, height);
 }
 
-PngWriter::PngWriter(std::string& into, int width, int height) : impl_(std::make_unique<Impl>()) {
+PngWriter::PngWriter(std::string* into, int width, int height) : impl_(std::make_unique<Impl>()) {
     impl_->path = "picture";
-    impl_->memory = &into;
+    impl_->memory = into;
     start(width, height);
 }
 
@@ -248,7 +248,7 @@ namespace tg {
 
 std::string png_bytes(const Canvas& canvas) {
     std::string bytes;
-    PngWriter png(bytes, canvas.width(), canvas.height());
+    PngWriter png(&bytes, canvas.width(), canvas.height());
     png.write_rows(canvas, canvas.height());
     png.finish();
     return bytes;

@@ -70,8 +70,8 @@ class PngWriter {
 public:
     struct Impl;  // public for libpng's callbacks
     PngWriter(const std::string& path, int width, int height);
-    // A PNG file made in memory, appended to `into`.
-    PngWriter(std::string& into, int width, int height);
+    // A PNG file made in memory, appended to *into.
+    PngWriter(std::string* into, int width, int height);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
