@@ -86,8 +86,9 @@ const EscpProfile* find_escp_profile(char letter) {
     return nullptr;
 }
 
-std::unique_ptr<Renderer> make_escp_renderer(char letter, const Job& job) {
-    return std::make_unique<EscpRenderer>(*find_escp_profile(letter), job);
+std::unique_ptr<Renderer> make_escp_renderer(std::string_view profile, const Job& job) {
+    const EscpProfile* found = profile.size() == 1 ? find_escp_profile(profile[0]) : nullptr;
+    return found ? std::make_unique<EscpRenderer>(*found, job) : nullptr;
 }
 
 }  // namespace tg

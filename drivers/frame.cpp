@@ -16,33 +16,22 @@ constexpr ErrorSite AT_CHECK_PRINT_ALL{0x0000, 0x00D7};
 constexpr ErrorSite AT_READ_LABEL{0x0000, 0x0119};
 constexpr ErrorSite AT_READ_ICON{0x0000, 0x0164};
 
-template <char PROFILE>
-std::unique_ptr<Renderer> escp(const Job& job) {
-    return make_escp_renderer(PROFILE, job);
-}
-
-template <const char* NAME>
-std::unique_ptr<Renderer> pcl(const Job& job) {
-    return make_pcl_renderer(NAME, job);
-}
-
-constexpr char PCLRASTER[] = "pclraster";
-constexpr char PCLRASTER2[] = "pclraster2";
-constexpr char PCLCOLOR[] = "pclcolor";
+using enum RendererKind;
 
 constexpr DriverSpec DRIVERS[] = {
-    {"escpa", escp<'a'>, true, "an ESC/P dot-matrix printer, printer profile a"},
-    {"escpb", escp<'b'>, true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)"},
-    {"escpc", escp<'c'>, true, "an ESC/P dot-matrix printer, printer profile c"},
-    {"escpd", escp<'d'>, true, "an ESC/P dot-matrix printer, printer profile d"},
-    {"escpe", escp<'e'>, true, "an ESC/P dot-matrix printer, printer profile e"},
-    {"escpf", escp<'f'>, true, "an ESC/P dot-matrix printer, printer profile f"},
-    {"escpg", escp<'g'>, true, "an ESC/P dot-matrix printer, printer profile g"},
-    {"escph", escp<'h'>, true, "an ESC/P dot-matrix printer, printer profile h"},
-    {PCLRASTER, pcl<PCLRASTER>, false, "a PCL printer at 75 dots per inch, one or two labels across"},
-    {PCLRASTER2, pcl<PCLRASTER2>, true, "a PCL printer at 75 dots per inch, one or two labels across"},
-    {PCLCOLOR, pcl<PCLCOLOR>, true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)"},
-    {"escsgfx", make_escs_renderer, true, "a printer whose graphics command carries a four-digit count (ESC S)"},
+    {"escpa", Escp, "a", true, "an ESC/P dot-matrix printer, printer profile a"},
+    {"escpb", Escp, "b", true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)"},
+    {"escpc", Escp, "c", true, "an ESC/P dot-matrix printer, printer profile c"},
+    {"escpd", Escp, "d", true, "an ESC/P dot-matrix printer, printer profile d"},
+    {"escpe", Escp, "e", true, "an ESC/P dot-matrix printer, printer profile e"},
+    {"escpf", Escp, "f", true, "an ESC/P dot-matrix printer, printer profile f"},
+    {"escpg", Escp, "g", true, "an ESC/P dot-matrix printer, printer profile g"},
+    {"escph", Escp, "h", true, "an ESC/P dot-matrix printer, printer profile h"},
+    // pclraster and pclraster2 print alike; only pclraster takes any non-zero PRINT_ALL as true.
+    {"pclraster", Pcl, "pclraster", false, "a PCL printer at 75 dots per inch, one or two labels across"},
+    {"pclraster2", Pcl, "pclraster", true, "a PCL printer at 75 dots per inch, one or two labels across"},
+    {"pclcolor", Pcl, "pclcolor", true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)"},
+    {"escsgfx", Escs, "", true, "a printer whose graphics command carries a four-digit count (ESC S)"},
 };
 
 void show_usage(const DriverSpec& driver) {
@@ -71,9 +60,20 @@ bool answered_help_or_version(const DriverSpec& driver, int argc, char** argv) {
 
 }  // namespace
 
+std::span<const DriverSpec> all_drivers() { return DRIVERS; }
+
 const DriverSpec* find_driver(std::string_view name) {
     for (const auto& d : DRIVERS) {
         if (d.name == name) return &d;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job, const Job* right) {
+    switch (driver.renderer) {
+        case Escp: return make_escp_renderer(driver.profile, job);
+        case Pcl: return make_pcl_renderer(driver.profile, job, right ? *right : job);
+        case Escs: return make_escs_renderer(job);
     }
     return nullptr;
 }
@@ -113,7 +113,7 @@ int run_driver(std::string_view name, int argc, char** argv) {
     try {
         BIOSPRT printer;
         const Job job = load_job(*driver, printer);
-        const auto renderer = driver->make_renderer(job);
+        const auto renderer = make_renderer(*driver, job);
         TerminalConsole console;
         {
             KeyboardMode keys;

@@ -3,21 +3,33 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "drivers/renderer.h"
 
 namespace tg {
 
+enum class RendererKind { Escp, Pcl, Escs };
+
+// One driver program: the renderer it prints with and how its frame differs.
 struct DriverSpec {
     std::string_view name;
-    std::unique_ptr<Renderer> (*make_renderer)(const Job& job);
-    bool checks_PRINT_ALL;  // false: any non-zero byte is true
+    RendererKind renderer;
+    std::string_view profile;  // the ESC/P profile letter or the PCL profile name; none for ESC S
+    bool checks_PRINT_ALL;     // false: any non-zero byte is true
     std::string_view printer;  // what it prints on, for its usage text
 };
 
+// Every driver, in the order the programs are listed.
+std::span<const DriverSpec> all_drivers();
+
 // The driver called `name`; nullptr when there is none.
 const DriverSpec* find_driver(std::string_view name);
+
+// The driver's renderer for `job`. Two labels across print `right` on the
+// right, or the job's own label again when it is nullptr.
+std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job, const Job* right = nullptr);
 
 // Reads TG.CFG and, as the job asks for them, LABEL.TMP and ICON.TMP from
 // the current folder; sets the port from the job. Throws DosError.

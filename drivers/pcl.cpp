@@ -14,7 +14,7 @@ namespace {
 using namespace std::literals;
 
 struct PclProfile {
-    std::string_view driver;
+    std::string_view name;
     std::array<std::string_view, 4> prologue;
     std::string_view indent;  // before the text when the label has an icon
     const StyleTable& styles;
@@ -27,9 +27,8 @@ constexpr StyleTable PCL_STYLES = {
     "\033(s12V\033(s0B\033(s5H"sv,   "\033(s12V\033(s0B\033(s10H   "sv, ""sv};
 constexpr StyleTable PCL_COLOURS = {"\033&v0S"sv, "\033&v1S"sv, "\033&v2S"sv, "\033&v4S"sv, ""sv, ""sv};
 
-constexpr std::array<PclProfile, 3> PROFILES = {{
+constexpr std::array<PclProfile, 2> PROFILES = {{
     {"pclraster", {"\033*t75R"sv, "\033*rA"sv}, "    "sv, PCL_STYLES, 2, true},
-    {"pclraster2", {"\033*t75R"sv, "\033*rA"sv}, "    "sv, PCL_STYLES, 2, true},
     {"pclcolor", {"\033*t90R"sv, "\033*rA"sv, "\033&v0S"sv, "\033&l9D"sv}, "       "sv, PCL_COLOURS, 4, false},
 }};
 
@@ -51,8 +50,8 @@ constexpr bool carries_text(int Y) { return (Y - 5) % 8 == 1 && Y < ICON_SIZE; }
 
 class PclRenderer : public Renderer {
 public:
-    PclRenderer(const PclProfile& profile, const Job& job)
-        : profile_(profile), job_(job), style_(style_for(profile.styles, job.THELABEL.FONT)) {
+    PclRenderer(const PclProfile& profile, const Job& job, const Job& right)
+        : profile_(profile), job_(job), right_(right), style_(style_for(profile.styles, job.THELABEL.FONT)) {
         const int across = profile.reads_across ? job.CNF.LABELS_ACROSS : 1;
         across_ = (across == 1 || across == 2) ? across : 0;
         for (int Y = 1; Y <= ICON_SIZE; ++Y) row_command_[Y - 1] = row_command(Y);
@@ -77,23 +76,23 @@ private:
     std::string row_command(int Y) const {
         if (!job_.has_icon()) return "\033*b0W";
         std::string data = row_data(job_.ICON, Y);
-        if (across_ == 2) data = data + std::string(GAP_BYTES, '\0') + data;
+        if (across_ == 2) data += std::string(GAP_BYTES, '\0') + row_data(right_.ICON, Y);
         return "\033*b" + std::to_string(data.size()) + "W" + data;
     }
 
     void send_text(BIOSPRT& out, int n) {
         const std::string_view indent = job_.has_icon() ? profile_.indent : ""sv;
-        const std::string_view text = job_.THELABEL.ADDRESS[n - 1].text();
-        line_.assign(indent).append(style_).append(text);
+        line_.assign(indent).append(style_).append(job_.THELABEL.ADDRESS[n - 1].text());
         if (across_ == 2) {
             out.PRINT_STRING(line_ + "\r");
-            line_.assign(indent).append(spaces(SECOND_COLUMN)).append(style_).append(text);
+            line_.assign(indent).append(spaces(SECOND_COLUMN)).append(style_).append(right_.THELABEL.ADDRESS[n - 1].text());
         }
         out.PRINT_STRING(line_);
     }
 
     const PclProfile& profile_;
     const Job& job_;
+    const Job& right_;  // the label on the right, two across
     std::string_view style_;
     int across_ = 1;
     std::array<std::string, ICON_SIZE> row_command_;
@@ -102,9 +101,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Renderer> make_pcl_renderer(std::string_view driver, const Job& job) {
-    for (const auto& profile : PROFILES) {
-        if (profile.driver == driver) return std::make_unique<PclRenderer>(profile, job);
+std::unique_ptr<Renderer> make_pcl_renderer(std::string_view profile, const Job& job, const Job& right) {
+    for (const auto& p : PROFILES) {
+        if (p.name == profile) return std::make_unique<PclRenderer>(p, job, right);
     }
     return nullptr;
 }

@@ -33,8 +33,10 @@ void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& con
 using StyleTable = std::array<std::string_view, 6>;
 constexpr std::string_view style_for(const StyleTable& table, Byte FONT) { return table[FONT < 5 ? FONT : 5]; }
 
-std::unique_ptr<Renderer> make_escp_renderer(char profile, const Job& job);
-std::unique_ptr<Renderer> make_pcl_renderer(std::string_view driver, const Job& job);
+// The renderer of a profile; nullptr when there is no profile of that name.
+std::unique_ptr<Renderer> make_escp_renderer(std::string_view profile, const Job& job);
+// Two across, `right` is the label on the right.
+std::unique_ptr<Renderer> make_pcl_renderer(std::string_view profile, const Job& job, const Job& right);
 std::unique_ptr<Renderer> make_escs_renderer(const Job& job);
 
 }  // namespace tg

@@ -111,7 +111,7 @@ inline Rendered render(const std::string& driver, const Job& job, int key_after 
     out.PRINTER_NUMBER = job.CNF.PORT == '1' ? 1 : 0;
     ScriptedConsole console;
     console.key_after = key_after;
-    auto renderer = tg::find_driver(driver)->make_renderer(job);
+    auto renderer = tg::make_renderer(*tg::find_driver(driver), job);
     tg::PRINT_LABELS(*renderer, job, out, console);
     out.close();
     return {p1->received, p2->received, console.shown};

@@ -246,3 +246,19 @@ TEST(DriverFrame, TheLargestCopyCountPrintsExactlyThatMany) {
     const std::size_t prologue = 13, copy = render_bytes("escsgfx", one).size() - prologue;
     EXPECT_EQ(dir.read("LPT1.PRN").size(), prologue + 32767 * copy);
 }
+
+// The programs the build makes and the driver table are one list.
+TEST(DriverFrame, EveryBuiltDriverHasARowAndEveryRowARenderer) {
+    std::vector<std::string> built;
+    std::string names = TG_DRIVER_NAMES;
+    for (std::size_t at = 0, comma; at <= names.size(); at = comma + 1) {
+        comma = std::min(names.find(',', at), names.size());
+        built.push_back(names.substr(at, comma - at));
+    }
+    std::vector<std::string> rows;
+    for (const auto& d : all_drivers()) {
+        rows.emplace_back(d.name);
+        EXPECT_NE(make_renderer(d, Job{}), nullptr) << d.name;
+    }
+    EXPECT_EQ(built, rows);
+}
