@@ -256,9 +256,9 @@ TEST(DriverFrame, EveryBuiltDriverHasARowAndEveryRowARenderer) {
         built.push_back(names.substr(at, comma - at));
     }
     std::vector<std::string> rows;
-    for (const auto& d : all_drivers()) {
+    for (const auto& d : tg::all_drivers()) {
         rows.emplace_back(d.name);
-        EXPECT_NE(make_renderer(d, Job{}), nullptr) << d.name;
+        EXPECT_NE(tg::make_renderer(d, tg::Job{}), nullptr) << d.name;
     }
     EXPECT_EQ(built, rows);
 }
