@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -103,7 +104,29 @@ private:
     FILE* pipe_ = nullptr;
 };
 
+class FilePort : public PortSink {
+public:
+    explicit FilePort(std::string path) : path_(std::move(path)) {}
+    void open() override {
+        if (!file_) file_.emplace(path_ == "-" ? OutputFile::standard_output("standard output", AT_PORT_OPEN) : OutputFile(path_, AT_PORT_OPEN));
+    }
+    void write(std::string_view bytes) override {
+        open();
+        file_->write(bytes);
+    }
+    void close() override {
+        if (file_) file_->commit();
+        file_.reset();
+    }
+
+private:
+    std::string path_;
+    std::optional<OutputFile> file_;
+};
+
 }  // namespace
+
+std::unique_ptr<PortSink> file_port(const std::string& path) { return std::make_unique<FilePort>(path); }
 
 std::string port_target(int number) {
     std::string target = port_setting(number);

@@ -27,6 +27,10 @@ std::unique_ptr<PortSink> printer_port(int number);
 // What the port of `number` stands for, as it would be opened.
 std::string port_target(int number);
 
+// A file (through an OutputFile, put in place when the port closes) or,
+// for "-", standard output, standing in for a port; opened at its first byte.
+std::unique_ptr<PortSink> file_port(const std::string& path);
+
 // A port that keeps what it receives, for tests.
 class MemoryPort : public PortSink {
 public:

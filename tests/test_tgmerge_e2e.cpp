@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "drivers/frame.h"
+#include "fixtures.h"
+#include "tools/label_view.h"
+
+using namespace tgtest;
+using namespace tg;
+
+namespace {
+
+RunResult tgmerge(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = input;
+    o.env = {{"TG_LPT1", dir.file("port.prn")}};
+    return run_program(bin("tgmerge"), args, o);
+}
+
+// What a driver sends for a job: its prologue, one copy, its epilogue.
+struct Pieces {
+    std::string prologue, copy, epilogue;
+};
+
+Pieces pieces(const std::string& driver, const Job& job) {
+    const auto renderer = make_renderer(*find_driver(driver), job);
+    const auto sent = [](auto step) {
+        auto port = std::make_unique<MemoryPort>();
+        MemoryPort* p = port.get();
+        BIOSPRT out(std::move(port), std::make_unique<MemoryPort>());
+        step(out);
+        out.close();
+        return p->received;
+    };
+    return {sent([&](BIOSPRT& o) { renderer->prologue(o); }), sent([&](BIOSPRT& o) { renderer->copy(o); }),
+            sent([&](BIOSPRT& o) { renderer->epilogue(o); })};
+}
+
+Job label_job(std::vector<std::string> lines, const ICON_TYPE* icon, int across = 1) {
+    JobSpec s;
+    s.lines = std::move(lines);
+    s.with_icon = icon != nullptr;
+    if (icon) s.icon = *icon;
+    s.across = across;
+    return make_job(s);
+}
+
+std::string packed(const ICON_TYPE& icon) {
+    PACKED_ICON_TYPE p;
+    PACK_ICON(icon, p);
+    return p.encode();
+}
+
+}  // namespace
+
+TEST(Tgmerge, TheStreamIsTheDriversLabelsOneAfterAnother) {
+    TempDir dir;
+    const ICON_TYPE rose = random_icon(7);
+    dir.write("ROSE.ICN", packed(rose));
+    dir.write("list.csv", "name,street,icon,n\nAnn,12 High Street,ROSE.ICN,1\nBob,\"1, Long Road\",,2\nZo\xc3\xab,Stra\xc3\x9f" "e 5,ROSE.ICN,1\n");
+    const ICON_TYPE clear{};
+    const Job ann = label_job({"Ann", "12 High Street"}, &rose), bob = label_job({"Bob", "1, Long Road"}, &clear),
+              zoe = label_job({"Zo\x89", "Stra\xe1" "e 5"}, &rose);
+    for (const auto& d : all_drivers()) {
+        SCOPED_TRACE(std::string(d.name));
+        const std::string driver(d.name);
+        const auto r = tgmerge(dir, {"-d", driver, "--header", "--icon-field", "icon", "--copies-field", "n", "-o", "out.prn", "list.csv"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Pieces a = pieces(driver, ann), b = pieces(driver, bob), z = pieces(driver, zoe);
+        EXPECT_EQ(dir.read("out.prn"), a.prologue + a.copy + b.copy + b.copy + z.copy + a.epilogue);
+    }
+    // Without any icon every label is one without icon; the font applies to all.
+    ASSERT_EQ(tgmerge(dir, {"-d", "escpb", "-f", "2", "--header", "--fields", "street,name", "-p", "1", "list.csv"}).exit_code, 0);
+    Job plain = label_job({"12 High Street", "Ann"}, nullptr);
+    plain.THELABEL.FONT = 2;
+    EXPECT_EQ(dir.read("port.prn").substr(0, pieces("escpb", plain).prologue.size() + pieces("escpb", plain).copy.size()),
+              pieces("escpb", plain).prologue + pieces("escpb", plain).copy);
+}
+
+TEST(Tgmerge, TwoAcrossPairsConsecutiveLabels) {
+    TempDir dir;
+    const ICON_TYPE left = random_icon(3), right = random_icon(4);
+    dir.write("L.ICN", packed(left));
+    dir.write("R.ICN", packed(right));
+    for (const int records : {3, 4}) {
+        SCOPED_TRACE(records);
+        std::string list;
+        for (int i = 0; i < records; ++i) list += std::string("line ") + char('a' + i) + (i % 2 ? ",R.ICN\n" : ",L.ICN\n");
+        dir.write("two.csv", list);
+        ASSERT_EQ(tgmerge(dir, {"-d", "pclraster2", "-a", "2", "--icon-field", "2", "-o", "two.prn", "two.csv"}).exit_code, 0);
+        ViewOptions o;
+        o.dpi = 150;
+        MemoryPages pages(o);
+        Paper paper(o, pages);
+        Warnings w;
+        draw_stream(dir.read("two.prn"), Dialect::Pcl, paper, w);
+        const double pass = 50.0 / 75 + 2.0 / 6;  // raster rows, then two empty lines
+        for (int p = 0; p < (records + 1) / 2; ++p) {
+            const bool right_label = 2 * p + 1 < records;
+            for (int X = 1; X <= 50; X += 3)
+                for (int Y = 1; Y <= 50; Y += 3) {
+                    const double y = p * pass + (Y - 0.5) / 75;
+                    const Rgb l = pages.at((X - 0.5) / 75, y), r = pages.at(312.0 / 75 + (X - 0.5) / 75, y);
+                    ASSERT_EQ(l.r == 0, left.is_set(X, Y)) << "pass " << p;
+                    ASSERT_EQ(r.r == 0, right_label && right.is_set(X, Y)) << "pass " << p;
+                }
+        }
+    }
+}
+
+TEST(Tgmerge, ListFormats) {
+    TempDir dir;
+    const Job one = label_job({"Ann", "12 High St"}, nullptr), two = label_job({"Bob, Jr", "Town"}, nullptr);
+    const Pieces a = pieces("escsgfx", one), b = pieces("escsgfx", two);
+    const std::string want = a.prologue + a.copy + b.copy + a.epilogue;
+    struct Case {
+        std::string file, text;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"l.csv", "\xef\xbb\xbfnm,st\r\nAnn,12 High St\r\n\r\n\"Bob, Jr\",Town\r\n", {"--header"}},
+        {"l.tsv", "Ann\t12 High St\nBob, Jr\tTown", {}},
+        {"l.txt", "\nAnn\n12 High St\n\n\n  \nBob, Jr\nTown\n", {}},
+        {"l.dat", "Ann,12 High St,\"a\nb\"\n\"Bob, Jr\",Town\n", {"--fields", "1,2"}},  // the line break is in an unused field
+        {"l.csv", "x,y\nz,Ann,12 High St\nz,\"Bob, Jr\",Town\n", {"--first", "2", "--fields", "2,3"}},
+        {"l.csv", "Ann,12 High St\n\"Bob, Jr\",Town\nCy,Road\n", {"--count", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.text);
+        dir.write(c.file, c.text);
+        std::vector<std::string> args = {"-d", "escsgfx", "-o", "out.prn"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.file);
+        const auto r = tgmerge(dir, args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(dir.read("out.prn"), want);
+    }
+    // Standard input, and standard output.
+    const auto piped = tgmerge(dir, {"-d", "escsgfx", "--format", "text", "-o", "-"}, "Ann\n12 High St\n\nBob, Jr\nTown\n");
+    EXPECT_EQ(piped.out, want);
+}
+
+TEST(Tgmerge, BadListsSendNothing) {
+    TempDir dir;
+    dir.write("ok.ICN", std::string(350, '\0'));
+    struct Case {
+        std::string list;
+        std::vector<std::string> args;
+        std::string names;
+    } cases[] = {
+        {"Ann,12 High St\nBob," + std::string(41, 'x') + "\n", {}, "line 2, field 2: a label line holds at most 40"},
+        {"a\nb\nc\nd\ne\nf\ng\n", {"--format", "text"}, "line 7: a label has at most six lines"},
+        {"Ann,\"unclosed\n", {}, "line 1, field 2: a quote is not closed"},
+        {"Ann,\"two\nlines\"\n", {}, "line 1, field 2: the field holds a line break"},
+        {"Ann,missing.ICN\n", {"--icon-field", "2"}, "line 1, field 2: missing.ICN"},
+        {"Ann,short.ICN\n", {"--icon-field", "2"}, "short.ICN"},
+        {"Ann,0\n", {"--copies-field", "2"}, "copies \"0\""},
+        {"Ann,40000\n", {"--copies-field", "2"}, "copies \"40000\""},
+        {"name\nAnn\n", {"--header", "--fields", "street"}, "\"street\": the header has no such column"},
+        {"Zo\xc3\xab \xe2\x82\xac\n", {}, "\xe2\x82\xac"},
+        {"Ann\n", {"-d", "laser"}, "escpa, escpb"},
+        {"Ann\n", {"-a", "2"}, "--across 2"},
+        {"Ann\n", {"-i", "missing.ICN"}, "--icon \"missing.ICN\""},
+    };
+    dir.write("short.ICN", std::string(100, '\0'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        dir.write("list.csv", c.list);
+        std::vector<std::string> args = {"-d", "escpa"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("list.csv");
+        for (const bool to_file : {false, true}) {
+            std::vector<std::string> run = args;
+            if (to_file) run.insert(run.begin(), {"-o", "out.prn"});
+            const auto r = tgmerge(dir, run);
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+            EXPECT_FALSE(dir.exists("port.prn"));
+            EXPECT_FALSE(dir.exists("out.prn"));
+        }
+    }
+    // --cut cuts instead, and says how many.
+    dir.write("long.csv", std::string(45, 'x') + "," + std::string(41, 'y') + "\n");
+    const auto cut = tgmerge(dir, {"-d", "escpa", "--cut", "long.csv"});
+    EXPECT_EQ(cut.exit_code, 0);
+    EXPECT_NE(cut.err.find("2 lines cut"), std::string::npos) << cut.err;
+    const Pieces p = pieces("escpa", label_job({std::string(40, 'x'), std::string(40, 'y')}, nullptr));
+    EXPECT_EQ(dir.read("port.prn"), p.prologue + p.copy + p.epilogue);
+}
+
+TEST(Tgmerge, EmptyListsCheckingAndKeys) {
+    TempDir dir;
+    const auto empty = tgmerge(dir, {"-d", "escpc"}, "\n\n");
+    EXPECT_EQ(empty.exit_code, 0);
+    EXPECT_NE(empty.err.find("nothing printed"), std::string::npos);
+    EXPECT_FALSE(dir.exists("port.prn"));
+    const auto check = tgmerge(dir, {"-d", "escpc", "--check", "-n", "3"}, "Ann\nBob\n");
+    EXPECT_EQ(check.out, "standard input: 2 records, 6 labels to print\n");
+    EXPECT_FALSE(dir.exists("port.prn"));
+    dir.write("list.csv", "Ann\nBob\n");
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"TG_LPT1", dir.file("port.prn")}};
+    const auto keyed = run_on_terminal(bin("tgmerge"), {"-d", "escpc", "list.csv"}, o, "k");
+    EXPECT_EQ(keyed.result.exit_code, 0);
+    EXPECT_NE(keyed.result.err.find("resume with --first 1"), std::string::npos) << keyed.result.err;
+    EXPECT_TRUE(keyed.canonical_after);
+    EXPECT_FALSE(dir.exists("port.prn"));
+}
+
+TEST(Tgmerge, PortFailuresAreReportedAsTheDriversReportThem) {
+    TempDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "Ann\n";
+    o.env = {{"TG_LPT1", "/nonexistent-folder/lp"}};
+    expect_run_error_report(run_program(bin("tgmerge"), {"-d", "escpc"}, o), 3);
+}

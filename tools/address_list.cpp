@@ -1,0 +1,241 @@
+#include "tools/address_list.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "shared/cp437.h"
+#include "tools/cli.h"
+
+namespace tg {
+
+std::optional<ListFormat> list_format_named(std::string_view name) {
+    if (name == "csv") return ListFormat::Csv;
+    if (name == "tsv") return ListFormat::Tsv;
+    if (name == "text") return ListFormat::Text;
+    return std::nullopt;
+}
+
+std::optional<ListFormat> list_format_of_name(std::string_view path) {
+    const auto ends = [path](const char* ext) {
+        const std::size_t n = std::string_view(ext).size();
+        return path.size() > n && ::strncasecmp(path.data() + path.size() - n, ext, n) == 0;
+    };
+    if (ends(".csv")) return ListFormat::Csv;
+    if (ends(".tsv") || ends(".tab")) return ListFormat::Tsv;
+    if (ends(".txt")) return ListFormat::Text;
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------- reading
+
+ListReader::ListReader(std::string_view text, ListFormat format) : text_(text), format_(format) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a UTF-8 byte-order mark
+}
+
+bool ListReader::next(std::vector<ListField>& record) {
+    record.clear();
+    switch (format_) {
+        case ListFormat::Csv: return next_csv(record, ',');
+        case ListFormat::Tsv: return next_csv(record, '\t');
+        case ListFormat::Text: return next_text(record);
+    }
+    return false;
+}
+
+namespace {
+
+// Past one line end (CR LF, LF or CR) at `at`, if there is one there.
+bool skip_line_end(std::string_view s, std::size_t& at) {
+    if (at >= s.size() || (s[at] != '\r' && s[at] != '\n')) return false;
+    if (s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n') ++at;
+    ++at;
+    return true;
+}
+
+}  // namespace
+
+// RFC 4180 for commas: a field in double quotes may hold commas, line
+// breaks and doubled quotes. Tab-separated fields have no quoting. Empty
+// lines between records are passed over.
+bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
+    while (skip_line_end(text_, at_)) ++line_;
+    if (at_ >= text_.size()) return false;
+    const bool quoting = separator == ',';
+    for (;;) {
+        ListField field{{}, line_};
+        if (quoting && at_ < text_.size() && text_[at_] == '"') {
+            ++at_;
+            for (;;) {
+                if (at_ >= text_.size()) throw ListError(field.line, std::to_string(record.size() + 1), "a quote is not closed");
+                const char c = text_[at_++];
+                if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
+                    field.text += '"';
+                    ++at_;
+                } else if (c == '"') {
+                    break;
+                } else {
+                    if (c == '\n' || (c == '\r' && (at_ >= text_.size() || text_[at_] != '\n'))) ++line_;
+                    field.text += c;
+                }
+            }
+            if (at_ < text_.size() && text_[at_] != separator && text_[at_] != '\r' && text_[at_] != '\n') {
+                throw ListError(line_, std::to_string(record.size() + 1), "text after the closing quote of a field");
+            }
+        } else {
+            const std::size_t end = text_.find_first_of(std::string{separator, '\r', '\n'}, at_);
+            const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+            field.text.assign(text_.substr(at_, stop - at_));
+            at_ = stop;
+        }
+        record.push_back(std::move(field));
+        if (at_ < text_.size() && text_[at_] == separator) {
+            ++at_;
+            continue;
+        }
+        if (skip_line_end(text_, at_)) ++line_;
+        return true;
+    }
+}
+
+// One line a field; records end at blank lines.
+bool ListReader::next_text(std::vector<ListField>& record) {
+    const auto line_end = [&] { return std::min(text_.find_first_of("\r\n", at_), text_.size()); };
+    const auto blank = [](std::string_view l) { return l.find_first_not_of(" \t") == std::string_view::npos; };
+    while (at_ < text_.size() && blank(text_.substr(at_, line_end() - at_))) {
+        at_ = line_end();
+        skip_line_end(text_, at_);
+        ++line_;
+    }
+    while (at_ < text_.size()) {
+        const std::size_t end = line_end();
+        const std::string_view l = text_.substr(at_, end - at_);
+        if (blank(l)) break;
+        record.push_back({std::string(l), line_});
+        at_ = end;
+        skip_line_end(text_, at_);
+        ++line_;
+    }
+    return !record.empty();
+}
+
+// ------------------------------------------------------------- labels
+
+AddressList::AddressList(std::string_view text, const LabelChoice& choice)
+    : text_(text), choice_(choice), with_icons_(choice.icon_file || choice.icon_field) {}
+
+std::size_t AddressList::column(const std::string& name, const std::vector<ListField>* header) const {
+    if (header) {
+        for (std::size_t i = 0; i < header->size(); ++i) {
+            if ((*header)[i].text == name) return i;
+        }
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(name.c_str(), &end, 10);
+    if (!name.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) return std::size_t(n - 1);
+    if (!header) throw UsageError("\"" + name + "\": without --header, columns are named by number (1, 2, ...)");
+    std::string names;
+    for (const auto& f : *header) names += (names.empty() ? "" : ", ") + f.text;
+    throw UsageError("\"" + name + "\": the header has no such column (it has " + names + ")");
+}
+
+void AddressList::choose_columns(const std::vector<ListField>& header) {
+    const std::vector<ListField>* names = choice_.header ? &header : nullptr;
+    icon_column_.reset();
+    copies_column_.reset();
+    if (choice_.icon_field) icon_column_ = column(*choice_.icon_field, names);
+    if (choice_.copies_field) copies_column_ = column(*choice_.copies_field, names);
+    line_columns_.clear();
+    column_names_.clear();
+    for (const auto& f : choice_.fields) {
+        line_columns_.push_back(column(f, names));
+        column_names_.push_back(f);
+    }
+    if (!choice_.fields.empty()) return;
+    // The first six columns that do not name an icon or copies.
+    for (std::size_t i = 0; line_columns_.size() < std::size_t(LABEL_TYPE::LINES) && i < 1000; ++i) {
+        if (i == icon_column_ || i == copies_column_) continue;
+        line_columns_.push_back(i);
+        column_names_.push_back(names && i < header.size() ? header[i].text : std::to_string(i + 1));
+    }
+}
+
+const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
+    auto found = icons_.find(file);
+    if (found != icons_.end()) return &found->second;
+    try {
+        return &icons_.emplace(file, read_icon_picture(file, IconReading{})).first->second;
+    } catch (const BadPicture& e) {
+        if (line == 0) throw UsageError("--icon \"" + file + "\": " + e.what());
+        throw ListError(line, choice_.icon_field.value_or(""), file + ": " + e.what());
+    } catch (const DosError& e) {
+        if (line == 0) throw UsageError("--icon \"" + file + "\": " + e.reason);
+        throw ListError(line, choice_.icon_field.value_or(""), file + ": " + e.reason);
+    }
+}
+
+std::string AddressList::label_line(const ListField& field, const std::string& name) {
+    if (field.text.find_first_of("\r\n") != std::string::npos) {
+        throw ListError(field.line, name, "the field holds a line break, which a label line cannot");
+    }
+    std::string line;
+    try {
+        line = utf8_to_cp437(field.text);
+    } catch (const NotInCodePage& e) {
+        throw ListError(field.line, name, e.what());
+    }
+    if (line.size() > LABEL_TYPE::LINE_WIDTH) {
+        if (!choice_.cut) {
+            throw ListError(field.line, name, "a label line holds at most 40 characters, this one has " + std::to_string(line.size()) +
+                                                  " (--cut cuts long lines)");
+        }
+        line.resize(LABEL_TYPE::LINE_WIDTH);
+        ++cut_lines_;
+    }
+    return line;
+}
+
+void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
+    ListReader reader(text_, choice_.format);
+    std::vector<ListField> record;
+    records_ = cut_lines_ = 0;
+    if (choice_.header) reader.next(record);
+    choose_columns(record);
+    const ICON_TYPE* every_icon = nullptr;
+    if (choice_.icon_file) every_icon = icon_for(*choice_.icon_file, 0);
+    while (reader.next(record)) {
+        ++records_;
+        ListLabel label{records_, record[0].line, choice_.copies, {}, nullptr};
+        if (choice_.format == ListFormat::Text && choice_.fields.empty() && record.size() > std::size_t(LABEL_TYPE::LINES)) {
+            throw ListError(record[LABEL_TYPE::LINES].line, "", "a label has at most six lines; this record has " + std::to_string(record.size()));
+        }
+        for (std::size_t n = 0; n < line_columns_.size(); ++n) {
+            if (line_columns_[n] < record.size()) {
+                label.THELABEL.ADDRESS[n].assign(label_line(record[line_columns_[n]], column_names_[n]));
+            }
+        }
+        if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {
+            const ListField& f = record[*copies_column_];
+            try {
+                label.copies = int(bounded_number("copies", f.text.c_str(), 1, 32767));
+            } catch (const UsageError&) {
+                throw ListError(f.line, *choice_.copies_field, "copies \"" + f.text + "\": give a whole number from 1 to 32767");
+            }
+        }
+        if (with_icons_) {
+            label.THELABEL.ICON.assign("ICON");
+            label.ICON = every_icon ? every_icon : &clear_icon_;
+            if (icon_column_ && *icon_column_ < record.size() && !record[*icon_column_].text.empty()) {
+                label.ICON = icon_for(record[*icon_column_].text, record[*icon_column_].line);
+            }
+        }
+        label.THELABEL.FONT = choice_.font;
+        if (records_ >= first && records_ <= last) use(label);
+    }
+}
+
+}  // namespace tg

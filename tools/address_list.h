@@ -1,0 +1,105 @@
+// Address lists: CSV (RFC 4180), tab-separated, or plain text with a blank
+// line between records; and the labels they make, checked as the label
+// program stores them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/tg_vars.h"
+#include "tools/icon_picture.h"
+
+namespace tg {
+
+enum class ListFormat { Csv, Tsv, Text };
+
+std::optional<ListFormat> list_format_named(std::string_view name);  // csv, tsv, text
+// .csv, .tsv/.tab, .txt; none for any other name.
+std::optional<ListFormat> list_format_of_name(std::string_view path);
+
+// A mistake in the list, at a line of it.
+struct ListError : std::runtime_error {
+    ListError(long at_line, std::string in_field, const std::string& what)
+        : std::runtime_error(what), line(at_line), field(std::move(in_field)) {}
+    long line;
+    std::string field;  // empty when the mistake is not in one field
+};
+
+struct ListField {
+    std::string text;
+    long line;  // where the field begins
+};
+
+// The records of a list, read one after another from its text.
+class ListReader {
+public:
+    ListReader(std::string_view text, ListFormat format);
+    // The next record; false at the end. Throws ListError.
+    bool next(std::vector<ListField>& record);
+
+private:
+    bool next_csv(std::vector<ListField>& record, char separator);
+    bool next_text(std::vector<ListField>& record);
+    std::string_view text_;
+    ListFormat format_;
+    std::size_t at_ = 0;
+    long line_ = 1;
+};
+
+// How the records become labels.
+struct LabelChoice {
+    ListFormat format = ListFormat::Csv;
+    bool header = false;
+    std::vector<std::string> fields;  // names or numbers from 1; empty: the first six columns
+    Byte font = 0;
+    std::optional<std::string> icon_file;   // an icon for every label
+    std::optional<std::string> icon_field;  // a column naming each label's icon file
+    int copies = 1;
+    std::optional<std::string> copies_field;
+    bool cut = false;  // cut lines longer than 40 characters instead of refusing them
+};
+
+// One label of the list, as a driver's job holds it.
+struct ListLabel {
+    long record;  // counted from 1, the header not counted
+    long line;
+    int copies;
+    LABEL_TYPE THELABEL;
+    const ICON_TYPE* ICON;  // nullptr: no icon anywhere in the list
+};
+
+// Reads a whole list, checks every record and hands each label to `use`.
+class AddressList {
+public:
+    AddressList(std::string_view text, const LabelChoice& choice);
+    // Every record from the first on, checked; `use` gets those from
+    // `first` to `last`. Throws ListError, and UsageError for a field the
+    // header lacks.
+    void read(long first, long last, const std::function<void(const ListLabel&)>& use);
+    long records() const { return records_; }
+    long cut_lines() const { return cut_lines_; }
+
+private:
+    void choose_columns(const std::vector<ListField>& header);
+    std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
+    const ICON_TYPE* icon_for(const std::string& file, long line);
+    std::string label_line(const ListField& field, const std::string& name);
+
+    std::string_view text_;
+    LabelChoice choice_;
+    bool with_icons_;
+    std::vector<std::size_t> line_columns_;
+    std::optional<std::size_t> icon_column_, copies_column_;
+    std::vector<std::string> column_names_;
+    std::map<std::string, ICON_TYPE> icons_;
+    ICON_TYPE clear_icon_;
+    long records_ = 0;
+    long cut_lines_ = 0;
+};
+
+}  // namespace tg

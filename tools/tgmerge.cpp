@@ -1,0 +1,222 @@
+// tgmerge: prints an address list as labels, one label per record, through
+// any of the twelve drivers' printer dialects, as one printer stream.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "drivers/frame.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "tools/address_list.h"
+#include "tools/cli.h"
+#include "tools/merge_stream.h"
+
+namespace {
+
+using namespace tg;
+
+constexpr ErrorSite AT_READ_LIST{0x0000, 0x0701};
+
+const char* const USAGE =
+    "Usage: tgmerge -d DRIVER [OPTION]... [LIST]\n"
+    "Print an address list (LIST, or standard input when LIST is - or not given) as\n"
+    "labels, one label per record, through DRIVER's printer dialect in one run.\n"
+    "\n"
+    "  -d, --driver NAME     escpa ... escph, pclraster, pclraster2, pclcolor or escsgfx\n"
+    "      --format F        csv, tsv or text (records parted by blank lines, a line each\n"
+    "                        label line); default from LIST's extension, else csv\n"
+    "      --header          the first row names the columns\n"
+    "      --fields A,B,...  the columns that make label lines 1 to 6 (names with --header,\n"
+    "                        else numbers from 1); default: the first six\n"
+    "  -f, --font N          print style or colour, 0 to 255, as tgjob --help shows (default 0)\n"
+    "  -a, --across 1|2      labels side by side, for pclraster and pclraster2 (default 1)\n"
+    "  -i, --icon FILE       an icon for every label (.ICN or a picture, as tgicon reads it)\n"
+    "      --icon-field COL  the column naming each label's icon file\n"
+    "  -n, --copies N        copies of each label, 1 to 32767 (default 1)\n"
+    "      --copies-field COL  the column giving each label's copies\n"
+    "      --first N         start at record N (default 1); --count M: M records only\n"
+    "      --cut             cut lines longer than 40 characters instead of refusing the list\n"
+    "      --check           check the whole list and print nothing\n"
+    "  -p, --port 1|2        print on LPT1 or LPT2, as the drivers do (TG_LPT1, TG_LPT2)\n"
+    "  -o, --output FILE     write the printer bytes to FILE instead (- standard output)\n"
+    "  -h, --help            show this help and end\n"
+    "      --version         show the version and end\n"
+    "\n"
+    "Text is UTF-8 and is printed in the label program's character table, code page 437.\n"
+    "The whole list is checked before anything is printed.\n"
+    "Example: tgmerge -d escpc --header -i LOGO.ICN list.csv\n";
+
+struct Options {
+    const DriverSpec* driver = nullptr;
+    LabelChoice choice;
+    int across = 1;
+    int port = 0;
+    std::optional<std::string> output;
+    long first = 1;
+    std::optional<long> count;
+    bool check = false;
+    std::optional<std::string> list;  // none: standard input
+};
+
+std::vector<std::string> comma_list(const std::string& s) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0, comma; at <= s.size(); at = comma + 1) {
+        comma = std::min(s.find(',', at), s.size());
+        items.push_back(s.substr(at, comma - at));
+    }
+    return items;
+}
+
+const DriverSpec& driver_named(const std::string& name) {
+    if (const DriverSpec* d = find_driver(name)) return *d;
+    std::string names;
+    for (const auto& d : all_drivers()) names += (names.empty() ? "" : ", ") + std::string(d.name);
+    throw UsageError("--driver \"" + name + "\": use one of " + names);
+}
+
+Options parse(int argc, char** argv) {
+    enum { FORMAT = 256, HEADER, FIELDS, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
+    static const option longopts[] = {
+        {"driver", required_argument, nullptr, 'd'},       {"format", required_argument, nullptr, FORMAT},
+        {"header", no_argument, nullptr, HEADER},          {"fields", required_argument, nullptr, FIELDS},
+        {"font", required_argument, nullptr, 'f'},         {"across", required_argument, nullptr, 'a'},
+        {"icon", required_argument, nullptr, 'i'},         {"icon-field", required_argument, nullptr, ICON_FIELD},
+        {"copies", required_argument, nullptr, 'n'},       {"copies-field", required_argument, nullptr, COPIES_FIELD},
+        {"first", required_argument, nullptr, FIRST},      {"count", required_argument, nullptr, COUNT},
+        {"cut", no_argument, nullptr, CUT},                {"check", no_argument, nullptr, CHECK},
+        {"port", required_argument, nullptr, 'p'},         {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},               {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    std::optional<ListFormat> format;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":d:f:a:i:n:p:o:h", longopts, nullptr)) != -1;) {
+        switch (c) {
+            case 'd': o.driver = &driver_named(optarg); break;
+            case FORMAT:
+                format = list_format_named(optarg);
+                if (!format) throw UsageError(std::string("--format \"") + optarg + "\": use csv, tsv or text");
+                break;
+            case HEADER: o.choice.header = true; break;
+            case FIELDS:
+                o.choice.fields = comma_list(optarg);
+                if (o.choice.fields.size() > std::size_t(LABEL_TYPE::LINES)) throw UsageError("--fields: a label has at most six lines");
+                break;
+            case 'f': o.choice.font = Byte(bounded_number("--font", optarg, 0, 255)); break;
+            case 'a': o.across = int(bounded_number("--across", optarg, 1, 2)); break;
+            case 'i': o.choice.icon_file = optarg; break;
+            case ICON_FIELD: o.choice.icon_field = optarg; break;
+            case 'n': o.choice.copies = int(bounded_number("--copies", optarg, 1, 32767)); break;
+            case COPIES_FIELD: o.choice.copies_field = optarg; break;
+            case FIRST: o.first = bounded_number("--first", optarg, 1, LONG_MAX); break;
+            case COUNT: o.count = bounded_number("--count", optarg, 1, LONG_MAX); break;
+            case CUT: o.choice.cut = true; break;
+            case CHECK: o.check = true; break;
+            case 'p': o.port = int(bounded_number("--port", optarg, 1, 2)) - 1; break;
+            case 'o': o.output = optarg; break;
+            case 'h': std::cout << USAGE; std::exit(0);
+            case VERSION: print_version("tgmerge"); std::exit(0);
+            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgmerge --help)");
+            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgmerge --help)");
+        }
+    }
+    if (!o.driver) throw UsageError("say which driver's printer to print on with -d (see tgmerge --help)");
+    if (argc - optind > 1) throw UsageError("give one LIST at most (see tgmerge --help)");
+    if (optind < argc && std::string(argv[optind]) != "-") o.list = argv[optind];
+    if (o.across == 2 && o.driver->renderer != RendererKind::Pcl) throw UsageError("--across 2 is for pclraster and pclraster2");
+    if (o.across == 2 && o.driver->name == "pclcolor") throw UsageError("--across 2 is for pclraster and pclraster2");
+    o.choice.format = format.value_or(o.list ? list_format_of_name(*o.list).value_or(ListFormat::Csv) : ListFormat::Csv);
+    return o;
+}
+
+std::string read_list(const Options& o) {
+    ReadOnlyFile file = o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
+    std::string text;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    return text;
+}
+
+// On a terminal: "label N of M" on standard error, and a key stops the run
+// after the current pass.
+class Progress {
+public:
+    explicit Progress(long total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
+    bool stop_wanted() { return console_.key_waiting(); }
+    void show(long label) {
+        if (shown_) std::cerr << "\rlabel " << label << " of " << total_ << std::flush;
+    }
+    void end() {
+        if (shown_) std::cerr << '\n';
+    }
+
+private:
+    long total_;
+    bool shown_;
+    TerminalConsole console_;
+};
+
+int merge(const Options& o) {
+    const std::string name = o.list.value_or("standard input");
+    const std::string text = read_list(o);
+    AddressList list(text, o.choice);
+    const long last = o.count ? (o.first - 1 > LONG_MAX - *o.count ? LONG_MAX : o.first - 1 + *o.count) : LONG_MAX;
+    long labels = 0;
+    try {
+        list.read(o.first, last, [&](const ListLabel& l) { labels += l.copies; });
+    } catch (const ListError& e) {
+        throw UsageError(name + ", line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+    }
+    if (list.cut_lines() > 0) std::cerr << "tgmerge: " << name << ": " << list.cut_lines() << " lines cut at 40 characters\n";
+    if (labels == 0) {
+        std::cerr << "tgmerge: " << name << ": no records to print" << (list.records() > 0 ? " from --first on" : "") << "; nothing printed\n";
+        return 0;
+    }
+    if (o.check) {
+        std::cout << name << ": " << list.records() << " records, " << labels << " labels to print\n";
+        return 0;
+    }
+    BIOSPRT out = o.output ? BIOSPRT(file_port(*o.output), file_port(*o.output)) : BIOSPRT();
+    out.PRINTER_NUMBER = std::uint16_t(o.output ? 0 : o.port);
+    MergeStream stream(*o.driver, o.across, out);
+    Progress progress(labels);
+    long sent = 0;
+    std::optional<long> stopped_at;
+    {
+        KeyboardMode keys;
+        list.read(o.first, last, [&](const ListLabel& l) {
+            for (int c = 0; c < l.copies && !stopped_at; ++c) {
+                if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at = l.record;
+                else {
+                    progress.show(++sent);
+                    stream.label(l);
+                }
+            }
+        });
+        stream.finish();
+    }
+    out.close();
+    progress.end();
+    if (stopped_at) std::cerr << "tgmerge: stopped by a key; resume with --first " << *stopped_at << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return run_tool("tgmerge", [&] {
+        const Options o = parse(argc, argv);
+        try {
+            return merge(o);
+        } catch (const DosError& e) {
+            // A port that failed: reported as the drivers report it.
+            report_run_error(e, "tgmerge", o.output == "-" ? std::cerr : std::cout, std::cerr);
+            return e.number;
+        }
+    });
+}
