@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bundled example: an icon drawn as text becomes a packed icon, a job
 # is written with tgjob, one driver of each printer dialect prints it into
-# a file, tgview draws each printed stream as a picture, and a graphic of a
-# library made from a drawn picture is imported with 2TG by each method.
+# a file, tgview draws each printed stream as a picture, tgmerge prints an
+# address list, and a graphic of a library made from a drawn picture is
+# imported with 2TG by each method.
 # Usage: demo/run.sh BINDIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -13,11 +14,11 @@ cd "$out"
 
 say() { printf '\n== %s\n' "$*"; }
 
-say "The example icon, drawn as text in demo/example-icon.txt, packed with pixform"
-# Text icons end their lines with CR; the drawing in the repository uses plain line ends.
-sed 's/$/\r/' "$here/example-icon.txt" > ENVELOPE.TXT
-"$bin/pixform" I ENVELOPE.TXT ENVELOPE.ICN
+say "The example icon, drawn as text in demo/example-icon.txt, made an icon with tgicon"
+"$bin/tgicon" "$here/example-icon.txt" ENVELOPE.ICN
 echo "ENVELOPE.ICN: $(stat -c %s ENVELOPE.ICN) bytes"
+"$bin/tgicon" --scale 4 ENVELOPE.ICN ENVELOPE.png
+echo "and back as a picture: demo-out/ENVELOPE.png"
 
 say "The packed icon shown back as a text icon (pixform T)"
 "$bin/pixform" T ENVELOPE.ICN SHOWN.TXT
@@ -41,9 +42,14 @@ done
 
 say "The printed labels drawn as pictures with tgview"
 for driver in escpa pclraster pclcolor escsgfx; do
-  "$bin/tgview" -o "$driver.png" "$driver.prn" 2>/dev/null | sed 's/^/   /'
+  "$bin/tgview" -o "$driver.png" "$driver.prn" 2>&1 | grep -v warning | sed 's/^/   /'
 done
 echo "Open demo-out/escpa.png, pclraster.png, pclcolor.png and escsgfx.png to see the labels as printed."
+
+say "An address list printed in one run with tgmerge, then drawn with tgview"
+(set -x; "$bin/tgmerge" -d pclraster -a 2 --header -i ENVELOPE.ICN -o LIST.prn "$here/example-list.csv")
+"$bin/tgview" -o LIST.png LIST.prn
+echo "Each address of demo/example-list.csv is a label of demo-out/LIST.png, two across."
 
 say "A graphics library: what tglib sees in it, then graphic 1 imported with 2TG by each method"
 # A Print Shop style library made from the pictures drawn in demo/example-library.txt
