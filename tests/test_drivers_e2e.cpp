@@ -262,3 +262,19 @@ TEST(DriverFrame, EveryBuiltDriverHasARowAndEveryRowARenderer) {
     }
     EXPECT_EQ(built, rows);
 }
+
+// The manual pages install beside the programs and format without warnings.
+TEST(ManualPages, InstallAndFormatCleanly) {
+    TempDir dir;
+    const std::string build = std::string(TG_BIN_DIR) + "/..";
+    ASSERT_EQ(run_program("/usr/bin/cmake", {"--install", build, "--prefix", dir.path()}).exit_code, 0);
+    for (const std::string program : {"escpa", "escsgfx", "2TG", "pixform", "tgjob", "tgview", "tglib", "tgmerge", "tgicon"}) {
+        EXPECT_TRUE(dir.exists("bin/" + program)) << program;
+        EXPECT_TRUE(dir.exists("share/man/man1/" + program + ".1")) << program;
+    }
+    for (const std::string page : {"tagwell-drivers.1", "tagwell-tools.1"}) {
+        const auto r = run_program("/usr/bin/groff", {"-ww", "-z", "-man", dir.file("share/man/man1/" + page)});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "") << page;
+    }
+}
