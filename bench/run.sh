@@ -12,7 +12,7 @@ row() { printf '%-44s %10s ms %10s KB   | %-26s %10s ms   ratio %s\n' "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # A full label: an icon and six lines of 40 characters.
-"$bin/pixform" I <(sed 's/$/\r/' "$here/../demo/example-icon.txt") full.icn >/dev/null
+"$bin/tgicon" "$here/../demo/example-icon.txt" full.icn
 line=$(printf 'W%.0s' $(seq 40))
 job() { mkdir -p "$1" && "$bin/tgjob" -C "$1" -i full.icn "${@:2}" "$line" "$line" "$line" "$line" "$line" "$line"; }
 job one -n 1
@@ -21,7 +21,8 @@ job many2 -n 32767 -a 2
 
 echo "Printing 32767 copies of a full label into a file, beside cat of the same bytes"
 echo "(best of 5 runs; peak memory of the driver)"
-for run in "escpa many" "pclraster many2" "pclcolor many" "escsgfx many"; do
+for run in "escpa many" "escpb many" "escpc many" "escpd many" "escpe many" "escpf many" "escpg many" "escph many" \
+           "pclraster many" "pclraster many2" "pclraster2 many2" "pclcolor many" "escsgfx many"; do
   set -- $run
   driver=$1 dir=$2
   read -r t_many kb_many < <(cd "$dir" && TG_LPT1="$out/$driver.prn" measure --remove "$out/$driver.prn" -- "$bin/$driver" x)
@@ -92,3 +93,51 @@ mkdir -p split
 read -r t_split _ < <(measure --runs 3 --remove split/ -- sh -c "mkdir -p split && exec split -b 572 -a 5 -d TENK.DAT split/part.")
 row "tglib export PS --pbm, 10000 files" "$t_tglib" "$kb_many" "split -b 572" "$t_split" "$(ratio "$t_tglib" "$t_split")"
 printf '%-44s %10s KB for 100 graphics, %s KB for 10000\n' "  peak memory" "$kb_few" "$kb_many"
+
+echo
+echo "tgmerge: 100000 records of six 40-character lines through escpc into a file,"
+echo "beside cat of the same bytes (best of 3 runs)"
+awk -v line="$line" 'BEGIN { for (i = 0; i < 100000; i++) printf "%s,%s,%s,%s,%s,%s\n", line, line, line, line, line, line }' > list.csv
+read -r t_merge kb_merge < <(measure --runs 3 -- "$bin/tgmerge" -d escpc -i full.icn -o merged.prn list.csv)
+read -r t_cat _ < <(measure --runs 3 --stdout cat.prn -- cat merged.prn)
+row "tgmerge escpc, $(stat -c %s merged.prn) bytes" "$t_merge" "$kb_merge" "cat" "$t_cat" "$(ratio "$t_merge" "$t_cat")"
+printf '%-44s %10s KB for a list of %s KB\n' "  peak memory" "$kb_merge" "$(( $(stat -c %s list.csv) / 1024 ))"
+
+echo
+echo "tgview: peak memory drawing 100 and 1000 labels of that run (240 dpi)"
+head -n 100 list.csv > list100.csv
+head -n 1000 list.csv > list1000.csv
+"$bin/tgmerge" -d escpc -i full.icn -o run100.prn list100.csv
+"$bin/tgmerge" -d escpc -i full.icn -o run1000.prn list1000.csv
+read -r t100 kb100 < <(measure --runs 1 --remove pages100 -- sh -c "mkdir -p pages100 && exec '$bin/tgview' -o pages100/run.png run100.prn 2>/dev/null")
+read -r t1000 kb1000 < <(measure --runs 1 --remove pages1000 -- sh -c "mkdir -p pages1000 && exec '$bin/tgview' -o pages1000/run.png run1000.prn 2>/dev/null")
+printf '%-44s %10s ms %10s KB\n' "  100 labels" "$t100" "$kb100" "  1000 labels" "$t1000" "$kb1000"
+
+echo
+echo "tgview: a 22-byte stream with one dot 49.6 inches down at 1200 dpi, and a 20 MB"
+echo "stream, beside pnmtopng of a blank (1-bit) picture of the same pixel size"
+printf '\033A\377\n\n\n\n\n\n\n\n\n\n\n\n\n\n\033Z\001\000\200' > tiny.prn
+read -r t_tiny kb_tiny < <(measure --runs 1 -- "$bin/tgview" --dpi 1200 -o tiny.png tiny.prn)
+read -r w h < <(pngtopnm tiny.png | head -c 64 | awk 'NR == 2 { print $1, $2 }')
+pbmmake -white "$w" "$h" > blank.pbm
+read -r t_pnm kb_pnm < <(measure --runs 1 -- pnmtopng blank.pbm)
+row "tgview 22 bytes, 1200 dpi (${w}x${h})" "$t_tiny" "$kb_tiny" "pnmtopng" "$t_pnm" "$(ratio "$t_tiny" "$t_pnm")"
+printf '%-44s %10s KB for pnmtopng\n' "  peak memory" "$kb_pnm"
+head -n 16000 list.csv > list16k.csv
+"$bin/tgmerge" -d escpc -i full.icn -o big.prn list16k.csv
+read -r t_big kb_big < <(measure --runs 1 --remove pagesbig -- sh -c "mkdir -p pagesbig && exec '$bin/tgview' -o pagesbig/run.png big.prn 2>/dev/null")
+row "tgview $(( $(stat -c %s big.prn) / 1048576 )) MB stream, $(ls pagesbig | wc -l) pages" "$t_big" "$kb_big" "-" "-" "-"
+
+echo
+echo "tgicon: a 50 x 50 PBM to an icon, beside pamscale of the same file to 50 x 50"
+echo "(best of 3 rounds of 300 calls; per call)"
+"$bin/tgicon" full.icn full.pbm
+t_icon=$(per_call 300 "$bin/tgicon" full.pbm conv.ICN)
+t_pam=$(per_call 300 pamscale -width 50 -height 50 full.pbm)
+row "tgicon PBM to ICN" "$t_icon" "-" "pamscale to 50 x 50" "$t_pam" "$(ratio "$t_icon" "$t_pam")"
+
+echo
+echo "pixform I and B on endless input (500 MB of zero bytes, then random bytes): peak memory"
+read -r t_zero kb_zero < <(measure --runs 1 -- sh -c "head -c 500000000 /dev/zero | exec '$bin/pixform' I /dev/stdin zero.ICN")
+read -r t_rand kb_rand < <(measure --runs 1 -- sh -c "head -c 50000000 /dev/urandom | exec '$bin/pixform' B /dev/stdin rand.ICN")
+printf '%-44s %10s ms %10s KB\n' "  pixform I, 500 MB of zeros" "$t_zero" "$kb_zero" "  pixform B, 50 MB of random bytes" "$t_rand" "$kb_rand"
