@@ -94,6 +94,8 @@ read -r t_split _ < <(measure --runs 3 --remove split/ -- sh -c "mkdir -p split 
 row "tglib export PS --pbm, 10000 files" "$t_tglib" "$kb_many" "split -b 572" "$t_split" "$(ratio "$t_tglib" "$t_split")"
 printf '%-44s %10s KB for 100 graphics, %s KB for 10000\n' "  peak memory" "$kb_few" "$kb_many"
 
+cd "$out"
+
 echo
 echo "tgmerge: 100000 records of six 40-character lines through escpc into a file,"
 echo "beside cat of the same bytes (best of 3 runs)"

@@ -16,7 +16,7 @@ constexpr int COLUMN_REPEAT = 3;
 class EscpRenderer : public Renderer {
 public:
     EscpRenderer(const EscpProfile& profile, const Job& job)
-        : profile_(profile), job_(job), style_(style_for(profile.styles, job.THELABEL.FONT)) {
+        : profile_(profile), job_(job), style_(style_for(*profile.styles, job.THELABEL.FONT)) {
         // Every copy sends the same seven print lines: build them once.
         for (int n = 1; n <= STRIPES; ++n) line_[n - 1] = print_line(n);
     }

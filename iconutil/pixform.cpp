@@ -31,8 +31,6 @@ constexpr const char* HELP[] = {
     "",
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +39,8 @@ int main(int argc, char** argv) {
         for (const char* line : HELP) tg::screen_line(line);
         return 0;
     }
-    // A word may begin with blanks that the shell kept; DOS would have cut them.
     const std::string& PARM = params[0];
-    const char CH = upper(PARM[PARM.find_first_not_of(" \t")]);
+    const char CH = tg::option_letter(PARM);
     const tg::ConversionFn conversion = tg::conversion_for(CH);
     if (!conversion) {
         std::cerr << "pixform: unknown option \"" << PARM << "\": use T, I, A, B, U or P\n";

@@ -95,8 +95,6 @@ void show_help() {
     show(PAGE3);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +109,7 @@ int main(int argc, char** argv) {
         std::cerr << "2TG: unknown MODE \"" << MODE << "\": use PS or PM\n";
         return 1;
     }
-    const FitMethod* method = fit_method(upper(METHOD[0]));
+    const FitMethod* method = fit_method(option_letter(METHOD));
     if (!method) {
         std::cerr << "2TG: unknown METHOD \"" << METHOD << "\": use L, C, R or S\n";
         return 1;

@@ -15,4 +15,11 @@ std::vector<std::string> dos_arguments(int argc, char** argv) {
     return args;
 }
 
+char option_letter(std::string_view word) {
+    for (const char c : word) {
+        if (static_cast<unsigned char>(c) > ' ') return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    return 0;
+}
+
 }  // namespace tg

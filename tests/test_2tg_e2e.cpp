@@ -123,6 +123,7 @@ TEST(Import2TG, ImportsByEachKindAndMethod) {
     } cases[] = {
         {{"PS", "ICONS", "6", "S", "GRAD"}, "GRAD.ICN", expected_icon(ps, 2860, 'S')},
         {{"ps", "ICONS", "$02", "squeeze", "sq", "extra", "args"}, "sq.ICN", expected_icon(ps, 572, 'S')},
+        {{"PS", "ICONS", "6", " s", "blank"}, "blank.ICN", expected_icon(ps, 2860, 'S')},  // a blank the shell kept
         {{"PM", "SLIB", "110", "L", "CAKE"}, "CAKE.ICN", expected_icon(pm, 62897, 'L')},
         {{"pm", "SLIB", "1", "c", "GRAD.ICN"}, "GRAD.ICN.ICN", expected_icon(pm, 4, 'C')},
         {{"NP", "NEW", "2", "R", "np"}, "np.ICN", expected_icon(np, 582, 'R')},

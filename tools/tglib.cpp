@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "import/fitting.h"
+#include "platform/args.h"
 #include "platform/files.h"
 #include "tools/cli.h"
 #include "tools/picture.h"
@@ -70,8 +71,7 @@ Options parse(int argc, char** argv) {
             case FIRST: o.first = bounded_number("--first", optarg, 1, LONG_MAX); break;
             case COUNT: o.count = bounded_number("--count", optarg, 1, LONG_MAX); break;
             case ICN: {
-                const char letter = char(std::toupper(static_cast<unsigned char>(optarg[0])));
-                o.method = fit_method(letter);
+                o.method = fit_method(option_letter(optarg));
                 if (!o.method) throw UsageError(std::string("--icn \"") + optarg + "\": use L, C, R or S");
                 break;
             }
