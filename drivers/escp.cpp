@@ -4,14 +4,14 @@
 #include <string>
 
 #include "drivers/escp_profiles.h"
+#include "drivers/label_geometry.h"
 #include "shared/tg_utils.h"
 
 namespace tg {
 
 namespace {
 
-constexpr int STRIPES = 7;
-constexpr int COLUMN_REPEAT = 3;
+using namespace geometry;
 
 class EscpRenderer : public Renderer {
 public:
@@ -43,12 +43,10 @@ private:
     std::string column_data(int n) const {
         std::string data;
         if (!job_.has_icon()) return data;
-        const int top = 8 * n - 7;
-        const int rows = n < STRIPES ? 8 : 2;
         for (int X = 1; X <= ICON_SIZE; ++X) {
-            data.append(COLUMN_REPEAT, char(pack_pixels(job_.ICON, X, top, 0, 1, rows, BitOrder::FirstPixelHigh)));
+            data.append(ESCP_COLUMN_REPEAT, char(pack_pixels(job_.ICON, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelHigh)));
         }
-        if (n < STRIPES) data += ' ';
+        if (stripe_carries_text(n)) data += ' ';
         return data;
     }
 
@@ -58,12 +56,12 @@ private:
     std::string print_line(int n) const {
         std::string line(profile_.line_prefix);
         if (profile_.style_place == StylePlace::BeforeGraphics) line += style_;
-        const char count = job_.has_icon() ? char(COLUMN_REPEAT * ICON_SIZE) : '\0';
+        const char count = job_.has_icon() ? char(ESCP_COLUMN_REPEAT * ICON_SIZE) : '\0';
         line += "\033Z"sv;
         line += count;
         line += '\0';
         line += column_data(n);
-        if (n < STRIPES && job_.PRINT_ALL) {
+        if (stripe_carries_text(n) && job_.PRINT_ALL) {
             if (profile_.style_place == StylePlace::WithText) line += style_;
             line += job_.THELABEL.ADDRESS[n - 1].text();
         }

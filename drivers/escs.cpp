@@ -3,6 +3,7 @@
 // the text line to the right of the icon.
 #include <string>
 
+#include "drivers/label_geometry.h"
 #include "drivers/renderer.h"
 #include "shared/tg_utils.h"
 
@@ -15,12 +16,12 @@ using namespace std::literals;
 constexpr auto LINE_HEAD = "\017\033\"\033N"sv;
 constexpr std::array<std::string_view, 4> PROLOGUE = {LINE_HEAD, "\033]"sv, "\033>"sv, "\033T16"sv};
 constexpr StyleTable STYLES = {"\033N"sv, "\033E"sv, "\033Q"sv, "\033P"sv, "\033N\016"sv, ""sv};
-constexpr int TEXT_STRIPES = 6;
+using namespace geometry;
 
 class EscsRenderer : public Renderer {
 public:
     explicit EscsRenderer(const Job& job) : job_(job), style_(style_for(STYLES, job.THELABEL.FONT)) {
-        for (int i = 1; i <= TEXT_STRIPES + 1; ++i) graphics_[i - 1] = graphics(i);
+        for (int n = 1; n <= STRIPES; ++n) graphics_[n - 1] = graphics(n);
     }
 
     void prologue(BIOSPRT& out) override {
@@ -28,12 +29,12 @@ public:
     }
 
     void copy(BIOSPRT& out) override {
-        for (int i = 1; i <= TEXT_STRIPES; ++i) {
-            line_.assign(graphics_[i - 1]);
-            if (job_.PRINT_ALL) line_.append(style_).append(job_.THELABEL.ADDRESS[i - 1].text());
+        for (int n = 1; n <= TEXT_LINES; ++n) {
+            line_.assign(graphics_[n - 1]);
+            if (job_.PRINT_ALL) line_.append(style_).append(job_.THELABEL.ADDRESS[n - 1].text());
             out.PRINT_LINE(line_);
         }
-        out.PRINT_LINE(job_.has_icon() ? graphics_[TEXT_STRIPES] : ""s);
+        out.PRINT_LINE(job_.has_icon() ? graphics_[STRIPES - 1] : ""s);
         out.PRINT_LINE("");
         out.PRINT_LINE("");
     }
@@ -41,20 +42,20 @@ public:
 private:
     // Line head, ESC S and the count, then the 50 column bytes and (on the
     // six text stripes) the separating space.
-    std::string graphics(int stripe) const {
+    std::string graphics(int n) const {
         std::string line = std::string(LINE_HEAD) + "\033S";
         if (!job_.has_icon()) return line + "0000";
         line += "0050";
-        const int top = 8 * stripe - 7;
-        const int rows = stripe <= TEXT_STRIPES ? 8 : 2;
-        for (int X = 1; X <= ICON_SIZE; ++X) line += char(pack_pixels(job_.ICON, X, top, 0, 1, rows, BitOrder::FirstPixelLow));
-        if (stripe <= TEXT_STRIPES) line += ' ';
+        for (int X = 1; X <= ICON_SIZE; ++X) {
+            line += char(pack_pixels(job_.ICON, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelLow));
+        }
+        if (stripe_carries_text(n)) line += ' ';
         return line;
     }
 
     const Job& job_;
     std::string_view style_;
-    std::array<std::string, TEXT_STRIPES + 1> graphics_;
+    std::array<std::string, STRIPES> graphics_;
     std::string line_;
 };
 

@@ -4,6 +4,7 @@
 // the text. Both pack their rows the same way.
 #include <string>
 
+#include "drivers/label_geometry.h"
 #include "drivers/renderer.h"
 #include "shared/tg_utils.h"
 
@@ -32,21 +33,16 @@ constexpr std::array<PclProfile, 2> PROFILES = {{
     {"pclcolor", {"\033*t90R"sv, "\033*rA"sv, "\033&v0S"sv, "\033&l9D"sv}, "       "sv, PCL_COLOURS, 4, false},
 }};
 
-constexpr int ROW_BYTES = 7;
-constexpr int GAP_BYTES = 32;      // between the two images, two across
-constexpr int SECOND_COLUMN = 42;  // spaces before the second text column
+using namespace geometry;
 
 // Pixels X = 1..50 of row Y, leftmost first in bit 7 of each byte.
 std::string row_data(const ICON_TYPE& icon, int Y) {
-    std::string data(ROW_BYTES, '\0');
-    for (int m = 1; m <= ROW_BYTES; ++m) {
-        data[m - 1] = char(pack_pixels(icon, 8 * m - 7, Y, 1, 0, m < ROW_BYTES ? 8 : 2, BitOrder::FirstPixelHigh));
+    std::string data(RASTER_ROW_BYTES, '\0');
+    for (int m = 1; m <= RASTER_ROW_BYTES; ++m) {
+        data[m - 1] = char(pack_pixels(icon, stripe_top(m), Y, 1, 0, stripe_rows(m), BitOrder::FirstPixelHigh));
     }
     return data;
 }
-
-// The rows after which a text line goes out: 6, 14, ..., 46 carry lines 1 to 6.
-constexpr bool carries_text(int Y) { return (Y - 5) % 8 == 1 && Y < ICON_SIZE; }
 
 class PclRenderer : public Renderer {
 public:
@@ -66,7 +62,7 @@ public:
     void copy(BIOSPRT& out) override {
         for (int Y = 1; Y <= ICON_SIZE; ++Y) {
             out.PRINT_STRING(row_command_[Y - 1]);
-            if (job_.PRINT_ALL && carries_text(Y)) send_text(out, Y / 8 + 1);
+            if (job_.PRINT_ALL && raster_row_carries_text(Y)) send_text(out, text_line_after_row(Y));
         }
         out.PRINT_STRING("\033*rB");
         for (int i = 0; i < profile_.end_lines; ++i) out.PRINT_LINE("");
@@ -76,7 +72,7 @@ private:
     std::string row_command(int Y) const {
         if (!job_.has_icon()) return "\033*b0W";
         std::string data = row_data(job_.ICON, Y);
-        if (across_ == 2) data += std::string(GAP_BYTES, '\0') + row_data(right_.ICON, Y);
+        if (across_ == 2) data += std::string(TWO_ACROSS_GAP_BYTES, '\0') + row_data(right_.ICON, Y);
         return "\033*b" + std::to_string(data.size()) + "W" + data;
     }
 
@@ -85,7 +81,7 @@ private:
         line_.assign(indent).append(style_).append(job_.THELABEL.ADDRESS[n - 1].text());
         if (across_ == 2) {
             out.PRINT_STRING(line_ + "\r");
-            line_.assign(indent).append(spaces(SECOND_COLUMN)).append(style_).append(right_.THELABEL.ADDRESS[n - 1].text());
+            line_.assign(indent).append(spaces(SECOND_TEXT_COLUMN)).append(style_).append(right_.THELABEL.ADDRESS[n - 1].text());
         }
         out.PRINT_STRING(line_);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures.h"
 
 using namespace tgtest;
@@ -34,6 +36,10 @@ const std::vector<Profile> PROFILES = {
     {"escpg", A + ESC + "<" + ESC + "3\x18", A, false, false, false, CRLF + CRLF, ""},
     {"escph", B + ESC + "<" + ESC + "3\x18", B, false, false, false, CRLF + CRLF, ""},
 };
+
+const Profile& profile(const std::string& driver) {
+    return *std::find_if(PROFILES.begin(), PROFILES.end(), [&](const Profile& p) { return p.driver == driver; });
+}
 
 std::string style(const Profile& p, int font) {
     static const std::string styles[6] = {"", ESC + "S0", ESC + "E", ESC + "W1\x0e", "", ""};
@@ -159,7 +165,7 @@ TEST(Escp, StyleStandsBeforeTextEvenForEmptyLines) {
 TEST(Escp, KeyWaitingStopsBeforeTheNextCopyAndEpilogueStillGoes) {
     JobSpec s;
     s.copies = 5;
-    const Profile& a = PROFILES[0];
+    const Profile& a = profile("escpa");
     const auto r = render("escpa", make_job(s), 2);
     EXPECT_EQ(r.lpt1, a.start + repeat(expected_copy(a, s), 2) + a.epilogue);
     EXPECT_EQ(r.progress, (std::vector<std::string>{"  1 of 5", "  2 of 5"}));
@@ -173,5 +179,5 @@ TEST(Escp, PortOneReceivesEverything) {
     s.port = '1';
     const auto r = render("escpe", make_job(s));
     EXPECT_TRUE(r.lpt1.empty());
-    EXPECT_EQ(r.lpt2, expected_run(PROFILES[4], s));
+    EXPECT_EQ(r.lpt2, expected_run(profile("escpe"), s));
 }

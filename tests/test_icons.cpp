@@ -83,19 +83,20 @@ TEST(TextIcon, ReadingRules) {
         std::string text;
         std::vector<std::pair<int, int>> set;  // rows: first row, count of full rows
         std::vector<std::pair<int, int>> pixels;
+        int first_row_chars;  // characters of a line without end: columns 1 to this of row 1
     } cases[] = {
-        {"empty file", "", {}, {}},
-        {"Ctrl-Z first", "\x1a" + row, {}, {}},
-        {"10 lines", repeat(row + "\r\n", 10), {{1, 10}}, {}},
-        {"60 lines", repeat(row + "\r\n", 60), {{1, 50}}, {}},
-        {"last line without CR", row + "\r\n" + row, {{1, 2}}, {}},
-        {"CR without LF", row + "\r" + row + "\r", {{1, 2}}, {}},
-        {"70 chars use 50", std::string(70, 'x') + "\r\n", {{1, 1}}, {}},
-        {"30 chars", std::string(30, 'x'), {}, {}},
-        {"bare LF is a character", "\n\n\n", {}, {{1, 1}, {2, 1}, {3, 1}}},
-        {"tab and dot are set", " \t.", {}, {{2, 1}, {3, 1}}},
-        {"Ctrl-Z inside line 5", repeat(row + "\r\n", 4) + "ab\x1a" + "cd\r\n" + row, {{1, 4}}, {{1, 5}, {2, 5}}},
-        {"300-char line is cut, next line stays", std::string(300, 'x') + "\r\n" + " y", {{1, 1}}, {{2, 2}}},
+        {"empty file", "", {}, {}, 0},
+        {"Ctrl-Z first", "\x1a" + row, {}, {}, 0},
+        {"10 lines", repeat(row + "\r\n", 10), {{1, 10}}, {}, 0},
+        {"60 lines", repeat(row + "\r\n", 60), {{1, 50}}, {}, 0},
+        {"last line without CR", row + "\r\n" + row, {{1, 2}}, {}, 0},
+        {"CR without LF", row + "\r" + row + "\r", {{1, 2}}, {}, 0},
+        {"70 chars use 50", std::string(70, 'x') + "\r\n", {{1, 1}}, {}, 0},
+        {"30 chars", std::string(30, 'x'), {}, {}, 30},
+        {"bare LF is a character", "\n\n\n", {}, {{1, 1}, {2, 1}, {3, 1}}, 0},
+        {"tab and dot are set", " \t.", {}, {{2, 1}, {3, 1}}, 0},
+        {"Ctrl-Z inside line 5", repeat(row + "\r\n", 4) + "ab\x1a" + "cd\r\n" + row, {{1, 4}}, {{1, 5}, {2, 5}}, 0},
+        {"300-char line is cut, next line stays", std::string(300, 'x') + "\r\n" + " y", {{1, 1}}, {{2, 2}}, 0},
     };
     for (const auto& c : cases) {
         ICON_TYPE want;
@@ -103,8 +104,7 @@ TEST(TextIcon, ReadingRules) {
             for (int Y = first; Y < first + count; ++Y)
                 for (int X = 1; X <= 50; ++X) want(X, Y) = 1;
         for (auto [X, Y] : c.pixels) want(X, Y) = 1;
-        if (c.what == "30 chars")
-            for (int X = 1; X <= 30; ++X) want(X, 1) = 1;
+        for (int X = 1; X <= c.first_row_chars; ++X) want(X, 1) = 1;
         EXPECT_EQ(text_to_icon(c.text).bytes, want.bytes) << c.what;
     }
 }
@@ -124,21 +124,21 @@ TEST(AsciiIcon, ReadingRules) {
         std::string text;
         int full_rows;  // rows 1..full_rows set in every column
         std::vector<std::pair<int, int>> pixels;
+        int first_line_chars;  // block characters of a line without end: columns 1 to this, rows 1 and 2
     } cases[] = {
-        {"empty", "", 0, {}},
-        {"Ctrl-Z first", "\x1a" + full, 0, {}},
-        {"10 lines", repeat(full + "\r\n", 10), 20, {}},
-        {"30 lines", repeat(full + "\r\n", 30), 50, {}},
-        {"20 chars", std::string(20, X219), 0, {}},
-        {"halves and others", std::string{X223, X220, 'A', '\t', char(178), ' ', X219}, 0, {{1, 1}, {2, 2}, {7, 1}, {7, 2}}},
+        {"empty", "", 0, {}, 0},
+        {"Ctrl-Z first", "\x1a" + full, 0, {}, 0},
+        {"10 lines", repeat(full + "\r\n", 10), 20, {}, 0},
+        {"30 lines", repeat(full + "\r\n", 30), 50, {}, 0},
+        {"20 chars", std::string(20, X219), 0, {}, 20},
+        {"halves and others", std::string{X223, X220, 'A', '\t', char(178), ' ', X219}, 0, {{1, 1}, {2, 2}, {7, 1}, {7, 2}}, 0},
     };
     for (const auto& c : cases) {
         ICON_TYPE want;
         for (int Y = 1; Y <= c.full_rows; ++Y)
             for (int X = 1; X <= 50; ++X) want(X, Y) = 1;
         for (auto [X, Y] : c.pixels) want(X, Y) = 1;
-        if (c.what == "20 chars")
-            for (int X = 1; X <= 20; ++X) want(X, 1) = want(X, 2) = 1;
+        for (int X = 1; X <= c.first_line_chars; ++X) want(X, 1) = want(X, 2) = 1;
         EXPECT_EQ(ascii_to_icon(c.text).bytes, want.bytes) << c.what;
     }
 }

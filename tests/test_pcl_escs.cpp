@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "drivers/label_geometry.h"
 #include "fixtures.h"
 
 using namespace tgtest;
+using namespace tg::geometry;
+using tg::ICON_SIZE;
 
 namespace {
 
@@ -21,6 +24,16 @@ JobSpec with(int copies, int font = 0, int across = 1) {
     return s;
 }
 
+// The sizes of a copy's parts, from the label's geometry.
+const std::size_t ROW = (ESC + "*b7W").size() + RASTER_ROW_BYTES;                                   // a raster row
+const std::size_t TWO_ROWS = (ESC + "*b46W").size() + 2 * RASTER_ROW_BYTES + TWO_ACROSS_GAP_BYTES;   // two across
+const std::size_t EMPTY_ROW = (ESC + "*b0W").size();                                                   // no icon
+const std::size_t RASTER_END = (ESC + "*rB").size();
+const std::size_t PCL_STYLE_0 = (ESC + "(s12V" + ESC + "(s0B" + ESC + "(s10H   ").size();
+const std::size_t PCL_INDENT = 4, COLOR_INDENT = 7, COLOR_COMMAND = (ESC + "&v0S").size();
+const std::size_t ESCS_STRIPE = ESCS_PROLOGUE.substr(0, 5).size() + (ESC + "S0050").size() + ICON_SIZE;
+const std::size_t CRLF = 2;
+
 // Bytes of one copy when the prologue is known.
 std::size_t copy_size(const std::string& driver, const JobSpec& s, std::size_t prologue) {
     JobSpec one = s;
@@ -35,12 +48,14 @@ TEST(PclRaster, CopySizesMatchTheLayout) {
         for (int font : {0, 4}) {
             JobSpec s = with(1, font);
             const int L = text_length(s);
-            EXPECT_EQ(copy_size(driver, s, 10), std::size_t(752 + L));
+            const std::size_t end = RASTER_END + 2 * CRLF;
+            EXPECT_EQ(copy_size(driver, s, 10), ICON_SIZE * ROW + TEXT_LINES * (PCL_INDENT + PCL_STYLE_0) + end + L);
             s.across = 2;
-            EXPECT_EQ(copy_size(driver, s, 10), std::size_t(3154 + 2 * L));
+            const std::size_t two_lines = (PCL_INDENT + PCL_STYLE_0 + 1) + (PCL_INDENT + SECOND_TEXT_COLUMN + PCL_STYLE_0);
+            EXPECT_EQ(copy_size(driver, s, 10), ICON_SIZE * TWO_ROWS + TEXT_LINES * two_lines + end + 2 * L);
             s.across = 1;
             s.with_icon = false;
-            EXPECT_EQ(copy_size(driver, s, 10), std::size_t(378 + L));
+            EXPECT_EQ(copy_size(driver, s, 10), ICON_SIZE * EMPTY_ROW + TEXT_LINES * PCL_STYLE_0 + end + L);
         }
     }
 }
@@ -113,7 +128,9 @@ TEST(PclRaster, BlankRunsAndStyles) {
 TEST(PclColor, SizesColoursAndLayout) {
     for (int font = 0; font <= 3; ++font) {
         JobSpec s = with(1, font);
-        EXPECT_EQ(copy_size("pclcolor", s, 20), std::size_t(684 + text_length(s))) << font;
+        EXPECT_EQ(copy_size("pclcolor", s, 20),
+                  ICON_SIZE * ROW + TEXT_LINES * (COLOR_INDENT + COLOR_COMMAND) + RASTER_END + 4 * CRLF + text_length(s))
+            << font;
     }
     const std::string colours[] = {"0", "1", "2", "4"};
     for (int font = 0; font <= 3; ++font) {
@@ -124,7 +141,7 @@ TEST(PclColor, SizesColoursAndLayout) {
         JobSpec s = with(1, font);
         s.across = 2;  // not read by this driver
         const std::string out = render_bytes("pclcolor", s);
-        EXPECT_EQ(out.size(), 20 + 684 - 30 + std::size_t(text_length(s)));
+        EXPECT_EQ(out.size(), 20 + ICON_SIZE * ROW + TEXT_LINES * COLOR_INDENT + RASTER_END + 4 * CRLF + text_length(s));
         EXPECT_NE(out.find("       Jo"), std::string::npos);
     }
     JobSpec none = with(0);
@@ -151,7 +168,9 @@ TEST(PclColor, RowsArePackedAsInTheRasterDriver) {
 TEST(CountedGraphics, SizesAndStyles) {
     for (int font = 0; font <= 3; ++font) {
         JobSpec s = with(1, font);
-        EXPECT_EQ(copy_size("escsgfx", s, 13), std::size_t(463 + text_length(s))) << font;
+        const std::size_t style = font == 0 ? (ESC + "N").size() : (ESC + "E").size();
+        EXPECT_EQ(copy_size("escsgfx", s, 13), TEXT_LINES * (ESCS_STRIPE + 1 + style + CRLF) + ESCS_STRIPE + CRLF + 2 * CRLF + text_length(s))
+            << font;
     }
     JobSpec f4 = with(1, 4);
     EXPECT_NE(render_bytes("escsgfx", f4).find(bytes({0x1b, 0x4e, 0x0e}) + "Jo\r\n"), std::string::npos);

@@ -67,6 +67,8 @@ double pixel_top(const Geometry& g, int Y) {
     return ((Y - 1) / 8) * g.stripe_pitch + ((Y - 1) % 8) * g.row;
 }
 
+// escpe is left out: its lines are 20/216 inch apart, closer than its eight
+// pins reach, so its stripes overlap and there is no grid to check.
 const Geometry GEOMETRIES[] = {
     {"escpa", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
     {"escpb", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
