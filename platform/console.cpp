@@ -11,10 +11,32 @@
 
 namespace tg {
 
+namespace {
+// n in decimal at the end of `to`; returns where the digits begin.
+char* decimal(long n, char* to) {
+    bool negative = n < 0;
+    unsigned long u = negative ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        *--to = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative) *--to = '-';
+    return to;
+}
+}  // namespace
+
+// Formatted by hand: a long run shows it once a copy.
 std::string progress_text(int copy, int total) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%3d of %d", copy, total);
-    return text;
+    char buffer[48];
+    char* end = buffer + sizeof buffer;
+    char* at = decimal(total, end);
+    constexpr std::string_view OF = " of ";
+    at -= OF.size();
+    OF.copy(at, OF.size());
+    char* copy_end = at;
+    at = decimal(copy, copy_end);
+    while (copy_end - at < 3) *--at = ' ';
+    return std::string(at, end);
 }
 
 bool stdout_is_terminal() {
@@ -54,7 +76,7 @@ void TerminalConsole::show_progress(int copy, int total) {
         screen_write("\0337\033[7;64H" + text + "\0338");
     } else {
         // A log of lines: left to the stdio buffer, which the end of the run flushes.
-        std::fputs(text.c_str(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
     }
 }
