@@ -117,6 +117,20 @@ inline Rendered render(const std::string& driver, const Job& job, int key_after 
     return {p1->received, p2->received, console.shown};
 }
 
+// A program run in `dir`, as a user there would run it.
+inline RunResult run_in(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
+    RunOptions o;
+    o.cwd = dir.path();
+    return run_program(program, args, o);
+}
+
+// The icon as a packed .ICN file holds it.
+inline std::string packed_icon_file(const ICON_TYPE& icon) {
+    tg::PACKED_ICON_TYPE p;
+    tg::PACK_ICON(icon, p);
+    return p.encode();
+}
+
 inline std::string render_bytes(const std::string& driver, const JobSpec& job) { return render(driver, make_job(job)).lpt1; }
 
 // The job files as the label program writes them.

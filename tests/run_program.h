@@ -48,6 +48,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    std::vector<std::string> names() const;  // of what is in the folder, sorted
 
 private:
     std::string path_;

@@ -1,7 +1,6 @@
 // Every program that writes a file: into devices and fifos, and under a
 // file-size limit.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,22 +13,9 @@ using namespace tg;
 
 namespace {
 
-std::vector<std::string> folder_names(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(path.c_str());
-    while (const dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder with what every writer reads: an icon, a library, a stream.
 void write_inputs(const TempDir& dir) {
-    PACKED_ICON_TYPE p;
-    PACK_ICON(all_black_icon(), p);
-    dir.write("in.ICN", p.encode());
+    dir.write("in.ICN", packed_icon_file(all_black_icon()));
     dir.write("LIB.DAT", std::string(3 * 572, '\x5a'));
     dir.write("in.prn", render_bytes("escpc", JobSpec{}));
 }
@@ -83,7 +69,7 @@ TEST(Outputs, DevicesAndFifosAreWrittenNotReplaced) {
         // The reader may still be copying.
         for (int i = 0; i < 100 && dir.read("got").empty(); ++i) ::usleep(10000);
         EXPECT_FALSE(dir.read("got").empty());
-        EXPECT_EQ(folder_names(dir.path()),
+        EXPECT_EQ(dir.names(),
                   (std::vector<std::string>{"LIB.DAT", "fifo" + w.suffix, "got", "in.ICN", "in.prn", "null" + w.suffix}));
     }
 }
@@ -95,7 +81,7 @@ TEST(Outputs, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
         SCOPED_TRACE(w.program + " " + w.args[0]);
         TempDir dir;
         write_inputs(dir);
-        const auto before = folder_names(dir.path());
+        const auto before = dir.names();
         RunOptions o;
         o.cwd = dir.path();
         // Only the writer runs under the limit; its messages go through a pipe.
@@ -107,7 +93,7 @@ TEST(Outputs, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
         } else {
             EXPECT_NE(r.out.find("too large"), std::string::npos) << r.out;
         }
-        EXPECT_EQ(folder_names(dir.path()), before);
+        EXPECT_EQ(dir.names(), before);
     }
 }
 

@@ -11,11 +11,7 @@ using namespace tg;
 
 namespace {
 
-RunResult tgicon(const TempDir& dir, std::vector<std::string> args) {
-    RunOptions o;
-    o.cwd = dir.path();
-    return run_program(bin("tgicon"), args, o);
-}
+RunResult tgicon(const TempDir& dir, std::vector<std::string> args) { return run_in(dir, bin("tgicon"), args); }
 
 // A PGM picture whose pixel (x, y) has grey level grey(x, y), 0 black to 255 white.
 template <class Grey>

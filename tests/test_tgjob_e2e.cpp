@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,17 +13,7 @@ using namespace tg;
 
 namespace {
 
-RunResult tgjob(const TempDir& dir, std::vector<std::string> args) {
-    RunOptions o;
-    o.cwd = dir.path();
-    return run_program(bin("tgjob"), args, o);
-}
-
-std::string packed_icon_file(const ICON_TYPE& icon) {
-    PACKED_ICON_TYPE p;
-    PACK_ICON(icon, p);
-    return p.encode();
-}
+RunResult tgjob(const TempDir& dir, std::vector<std::string> args) { return run_in(dir, bin("tgjob"), args); }
 
 }  // namespace
 
@@ -142,16 +131,6 @@ int steps_left = 0;
 void kill_at_the_last_step() {
     if (--steps_left == 0) ::raise(SIGKILL);
 }
-std::vector<std::string> folder_names(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(path.c_str());
-    while (const dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 }  // namespace
 
 TEST(Tgjob, AJobRewriteKilledAtAnyStepLeavesOneWholeJob) {
@@ -174,7 +153,7 @@ TEST(Tgjob, AJobRewriteKilledAtAnyStepLeavesOneWholeJob) {
             EXPECT_EQ(dir.read("TG.CFG")[0], dir.read("LABEL.TMP")[0]) << "killed at step " << kill_at;
         }
         replace_job_files(dir.path(), old_job, ErrorSite{0, 0});
-        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"LABEL.TMP", "TG.CFG"})) << "killed at step " << kill_at;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LABEL.TMP", "TG.CFG"})) << "killed at step " << kill_at;
         if (WIFEXITED(status)) break;  // the rewrite has fewer steps than this
         ASSERT_LT(kill_at, 20);
     }
@@ -194,7 +173,7 @@ TEST(Tgjob, AFailedRewriteLeavesTheOldJobAndNoTemporaryFile) {
     EXPECT_EQ(dir.read("TG.CFG"), cfg);
     EXPECT_EQ(dir.read("LABEL.TMP"), label);
     EXPECT_EQ(dir.read("ICON.TMP"), icon);
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"ICON.TMP", "LABEL.TMP", "TG.CFG", "ok.ICN"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"ICON.TMP", "LABEL.TMP", "TG.CFG", "ok.ICN"}));
 }
 
 // A driver reading while tgjob rewrites the job never prints half of one

@@ -8,12 +8,6 @@ using namespace tgtest;
 
 namespace {
 
-RunResult run_in(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
-    RunOptions o;
-    o.cwd = dir.path();
-    return run_program(program, args, o);
-}
-
 // Graphics that differ from each other in every part of the picture.
 std::string graphics(int count, unsigned seed) {
     std::string s(std::size_t(count) * 572, '\0');

@@ -45,18 +45,12 @@ Job label_job(std::vector<std::string> lines, const ICON_TYPE* icon, int across 
     return make_job(s);
 }
 
-std::string packed(const ICON_TYPE& icon) {
-    PACKED_ICON_TYPE p;
-    PACK_ICON(icon, p);
-    return p.encode();
-}
-
 }  // namespace
 
 TEST(Tgmerge, TheStreamIsTheDriversLabelsOneAfterAnother) {
     TempDir dir;
     const ICON_TYPE rose = random_icon(7);
-    dir.write("ROSE.ICN", packed(rose));
+    dir.write("ROSE.ICN", packed_icon_file(rose));
     dir.write("list.csv", "name,street,icon,n\nAnn,12 High Street,ROSE.ICN,1\nBob,\"1, Long Road\",,2\nZo\xc3\xab,Stra\xc3\x9f" "e 5,ROSE.ICN,1\n");
     const ICON_TYPE clear{};
     const Job ann = label_job({"Ann", "12 High Street"}, &rose), bob = label_job({"Bob", "1, Long Road"}, &clear),
@@ -80,8 +74,8 @@ TEST(Tgmerge, TheStreamIsTheDriversLabelsOneAfterAnother) {
 TEST(Tgmerge, TwoAcrossPairsConsecutiveLabels) {
     TempDir dir;
     const ICON_TYPE left = random_icon(3), right = random_icon(4);
-    dir.write("L.ICN", packed(left));
-    dir.write("R.ICN", packed(right));
+    dir.write("L.ICN", packed_icon_file(left));
+    dir.write("R.ICN", packed_icon_file(right));
     for (const int records : {3, 4}) {
         SCOPED_TRACE(records);
         std::string list;

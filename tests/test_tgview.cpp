@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "fixtures.h"
 #include "tools/label_view.h"
@@ -18,14 +19,20 @@ namespace {
 struct Drawn {
     std::unique_ptr<MemoryPages> paper;
     Warnings warnings;
+    bool cut = false;  // the stream fed more pages than allowed
 };
 
-Drawn draw(const std::string& stream, ViewOptions options = {}) {
+// The stream drawn in its own dialect, or in `dialect`.
+Drawn draw(const std::string& stream, ViewOptions options = {}, std::optional<Dialect> dialect = {}, std::optional<bool> auto_lf = {}) {
     Drawn d;
     d.paper = std::make_unique<MemoryPages>(options);
     Paper paper(options, *d.paper);
-    const Dialect dialect = detect_dialect(stream);
-    draw_stream(stream, dialect, paper, d.warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
+    const Dialect as = dialect.value_or(detect_dialect(stream));
+    try {
+        draw_stream(stream, as, paper, d.warnings, auto_lf.value_or(as == Dialect::Escp && needs_automatic_line_feed(stream)));
+    } catch (const PaperLimit&) {
+        d.cut = true;
+    }
     return d;
 }
 
@@ -152,32 +159,20 @@ TEST(Tgview, AnyBytesAreSafe) {
     };
     for (const auto& s : nasty) {
         for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
-            ViewOptions o;
-            MemoryPages pages(o);
-            Paper paper(o, pages);
-            Warnings w;
-            draw_stream(s, dialect, paper, w, true);
-            ASSERT_GE(pages.pages.size(), 1u);
-            for (const Canvas& page : pages.pages) EXPECT_LE(page.height(), (50 + 1) * 240);
+            const Drawn d = draw(s, ViewOptions{}, dialect, true);
+            ASSERT_GE(d.paper->pages.size(), 1u);
+            for (const Canvas& page : d.paper->pages) EXPECT_LE(page.height(), (50 + 1) * 240);
         }
     }
     // The corpus kept from fuzzing replays too.
+    ViewOptions small;
+    small.dpi = 60;
+    small.page_inches = 4;
+    small.max_pages = 3;
     for (const auto& entry : std::filesystem::directory_iterator(TG_FUZZ_CORPUS)) {
         std::ifstream f(entry.path(), std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(f)), {});
-        for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) {
-            ViewOptions o;
-            o.dpi = 60;
-            o.page_inches = 4;
-            o.max_pages = 3;
-            MemoryPages pages(o);
-            Paper paper(o, pages);
-            Warnings w;
-            try {
-                draw_stream(data, dialect, paper, w, data.size() % 2 == 1);
-            } catch (const PaperLimit&) {
-            }
-        }
+        for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) draw(data, small, dialect, data.size() % 2 == 1);
     }
 }
 
@@ -234,12 +229,10 @@ TEST(Tgview, NothingShowsPastTheCut) {
     o.dpi = 72;
     o.page_inches = 20;
     o.max_pages = 2;
-    MemoryPages pages(o);
-    Paper paper(o, pages);
-    Warnings w;
-    EXPECT_THROW(draw_stream(wrap, Dialect::Escp, paper, w), PaperLimit);
-    ASSERT_EQ(pages.pages.size(), 2u);
-    for (const Canvas& page : pages.pages)
+    const Drawn d = draw(wrap, o, Dialect::Escp);
+    EXPECT_TRUE(d.cut);
+    ASSERT_EQ(d.paper->pages.size(), 2u);
+    for (const Canvas& page : d.paper->pages)
         for (int y = 0; y < page.height(); ++y)
             for (int x = 0; x < page.width(); ++x) ASSERT_EQ(page.get(x, y).r, 255);
 }
