@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -88,10 +90,35 @@ std::string font_file(Face face) {
     return {};
 }
 
+// A character rendered once: its coverage bitmap and where it stands.
+struct Glyph {
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
 struct Font::Impl {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    // Rendering costs far more than drawing: each character is rendered once.
+    std::unordered_map<char32_t, Glyph> glyphs;
+    const Glyph& glyph(char32_t c);
 };
+
+const Glyph& Font::Impl::glyph(char32_t c) {
+    auto found = glyphs.find(c);
+    if (found != glyphs.end()) return found->second;
+    Glyph g;
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER) == 0) {
+        const FT_GlyphSlot slot = face->glyph;
+        g = {slot->bitmap_left, slot->bitmap_top, int(slot->bitmap.width), int(slot->bitmap.rows), int(slot->advance.x >> 6), {}};
+        g.coverage.resize(std::size_t(g.width) * std::size_t(g.rows));
+        for (int row = 0; row < g.rows; ++row)
+            for (int col = 0; col < g.width; ++col) {
+                g.coverage[std::size_t(row * g.width + col)] = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
+            }
+    }
+    return glyphs.emplace(c, std::move(g)).first->second;
+}
 
 Font::Font(Face face, int pixel_size) : impl_(std::make_unique<Impl>()) {
     const std::string file = font_file(face);
@@ -111,9 +138,7 @@ Font::~Font() {
 int Font::ascent() const { return int(impl_->face->size->metrics.ascender >> 6); }
 int Font::line_height() const { return int(impl_->face->size->metrics.height >> 6); }
 
-int Font::char_width(char32_t c) const {
-    return FT_Load_Char(impl_->face, c, FT_LOAD_DEFAULT) == 0 ? int(impl_->face->glyph->advance.x >> 6) : 0;
-}
+int Font::char_width(char32_t c) const { return impl_->glyph(c).advance; }
 
 int Font::width(std::string_view text) const {
     int w = 0;
@@ -122,14 +147,12 @@ int Font::width(std::string_view text) const {
 }
 
 void Font::draw_char(Canvas& canvas, int x, int y, char32_t c, Rgb colour, int stretch) const {
-    if (FT_Load_Char(impl_->face, c, FT_LOAD_RENDER) != 0) return;
-    const FT_GlyphSlot g = impl_->face->glyph;
-    for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-            const std::uint8_t coverage = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
-            for (int s = 0; s < stretch; ++s) {
-                canvas.blend(x + (g->bitmap_left + int(col)) * stretch + s, y - g->bitmap_top + int(row), colour, coverage);
-            }
+    const Glyph& g = impl_->glyph(c);
+    for (int row = 0; row < g.rows; ++row) {
+        for (int col = 0; col < g.width; ++col) {
+            const std::uint8_t coverage = g.coverage[std::size_t(row * g.width + col)];
+            if (coverage == 0) continue;
+            for (int s = 0; s < stretch; ++s) canvas.blend(x + (g.left + col) * stretch + s, y - g.top + row, colour, coverage);
         }
     }
 }

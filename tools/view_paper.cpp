@@ -1,7 +1,5 @@
 #include "tools/view_paper.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -121,18 +119,43 @@ void Paper::settle_to(std::int64_t row) {
     }
 }
 
+// Final rows are kept as runs of one colour: printed paper is mostly long
+// runs of white, so they pack small, and packing and unpacking them cost far
+// less than a general compressor.
+namespace {
+
+void pack_row(const std::uint8_t* row, int width, std::string& into) {
+    for (int x = 0; x < width;) {
+        const std::uint8_t* p = row + 3 * x;
+        int run = 1;
+        while (x + run < width && run < 65535 && std::equal(p, p + 3, row + 3 * (x + run))) ++run;
+        into += char(run & 0xFF);
+        into += char(run >> 8);
+        into.append(reinterpret_cast<const char*>(p), 3);
+        x += run;
+    }
+}
+
+// Unpacks one row from `at`; returns where the next row begins.
+std::size_t unpack_row(const std::string& packed, std::size_t at, int width, std::uint8_t* row) {
+    for (int x = 0; x < width && at + 5 <= packed.size(); at += 5) {
+        const int run = static_cast<unsigned char>(packed[at]) | static_cast<unsigned char>(packed[at + 1]) << 8;
+        for (int i = 0; i < run && x < width; ++i, ++x) std::copy_n(packed.data() + at + 2, 3, row + 3 * x);
+    }
+    return at;
+}
+
+}  // namespace
+
 void Paper::keep_band(int rows) {
     const int held = std::min(rows, window_.height());
     const std::size_t bytes = std::size_t(width_) * 3 * std::size_t(held);
     Band band{rows, {}};
     if (held > 0 && !white(window_.row(0), bytes)) {
-        uLongf size = compressBound(uLong(bytes));
-        band.deflated.resize(size);
-        compress2(reinterpret_cast<Bytef*>(band.deflated.data()), &size, window_.row(0), uLong(bytes), 1);
-        band.deflated.resize(size);
+        for (int y = 0; y < held; ++y) pack_row(window_.row(y), width_, band.packed);
     }
     // Bands of white rows in a row are one band.
-    if (band.deflated.empty() && !bands_.empty() && bands_.back().deflated.empty()) bands_.back().rows += rows;
+    if (band.packed.empty() && !bands_.empty() && bands_.back().packed.empty()) bands_.back().rows += rows;
     else bands_.push_back(std::move(band));
     window_.drop_top_rows(held);
     settled_ += rows;
@@ -142,22 +165,22 @@ void Paper::hand_over_page(int content_rows, bool with_window) {
     const int height = std::clamp(content_rows + 2 * margin_, dpi_, int(page_rows_) + 2 * margin_);
     sink_.start_page(width_, height);
     const std::vector<std::uint8_t> blank(std::size_t(width_) * 3, 255);
-    std::vector<std::uint8_t> rows;
     int sent = 0;
     const auto send = [&](const std::uint8_t* row) {
         if (sent++ < height) sink_.page_row(row);
     };
     for (int i = 0; i < margin_; ++i) send(blank.data());
+    std::vector<std::uint8_t> row(blank.size());
     for (const Band& band : bands_) {
-        if (band.deflated.empty()) {
-            for (int i = 0; i < band.rows; ++i) send(blank.data());
-            continue;
+        std::size_t at = 0;
+        for (int i = 0; i < band.rows; ++i) {
+            if (at >= band.packed.size()) {
+                send(blank.data());
+                continue;
+            }
+            at = unpack_row(band.packed, at, width_, row.data());
+            send(row.data());
         }
-        uLongf size = uLongf(blank.size()) * uLongf(BAND_ROWS);
-        rows.resize(size);
-        uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(band.deflated.data()), uLong(band.deflated.size()));
-        for (std::size_t at = 0; at + blank.size() <= size; at += blank.size()) send(rows.data() + at);
-        for (std::size_t i = size / blank.size(); i < std::size_t(band.rows); ++i) send(blank.data());
     }
     for (int y = 0; with_window && y < window_.height(); ++y) send(window_.row(y));
     while (sent < height) send(blank.data());

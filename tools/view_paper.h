@@ -79,7 +79,7 @@ public:
 private:
     struct Band {
         int rows;
-        std::string deflated;  // empty: white rows
+        std::string packed;  // runs of a colour, row after row; empty: white rows
     };
     std::int64_t row_of(double y) const;
     void reach(std::int64_t row);  // the window holds rows up to `row`
