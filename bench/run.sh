@@ -100,8 +100,8 @@ echo
 echo "tgmerge: 100000 records of six 40-character lines through escpc into a file,"
 echo "beside cat of the same bytes (best of 3 runs)"
 awk -v line="$line" 'BEGIN { for (i = 0; i < 100000; i++) printf "%s,%s,%s,%s,%s,%s\n", line, line, line, line, line, line }' > list.csv
-read -r t_merge kb_merge < <(measure --runs 3 -- "$bin/tgmerge" -d escpc -i full.icn -o merged.prn list.csv)
-read -r t_cat _ < <(measure --runs 3 --stdout cat.prn -- cat merged.prn)
+read -r t_merge kb_merge < <(measure --runs 3 --remove merged.prn -- "$bin/tgmerge" -d escpc -i full.icn -o merged.prn list.csv)
+read -r t_cat _ < <(measure --runs 3 --remove cat.prn --stdout cat.prn -- cat merged.prn)
 row "tgmerge escpc, $(stat -c %s merged.prn) bytes" "$t_merge" "$kb_merge" "cat" "$t_cat" "$(ratio "$t_merge" "$t_cat")"
 printf '%-44s %10s KB for a list of %s KB\n' "  peak memory" "$kb_merge" "$(( $(stat -c %s list.csv) / 1024 ))"
 

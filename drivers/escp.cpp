@@ -18,7 +18,9 @@ public:
     EscpRenderer(const EscpProfile& profile, const Job& job)
         : profile_(profile), job_(job), style_(style_for(*profile.styles, job.THELABEL.FONT)) {
         // Every copy sends the same seven print lines: build them once.
-        for (int n = 1; n <= STRIPES; ++n) line_[n - 1] = print_line(n);
+        thread_local IconMemo<Columns> made;
+        const Columns* columns = job.has_icon() ? &made.get(job.ICON, column_data) : nullptr;
+        for (int n = 1; n <= STRIPES; ++n) line_[n - 1] = print_line(n, columns ? std::string_view((*columns)[n - 1]) : "");
     }
 
     void prologue(BIOSPRT& out) override {
@@ -40,27 +42,30 @@ private:
     // 150 column bytes (each icon column three times, top row in bit 7) and,
     // on the six text lines, the space that parts icon and text. Empty for a
     // label without icon.
-    std::string column_data(int n) const {
-        std::string data;
-        if (!job_.has_icon()) return data;
-        for (int X = 1; X <= ICON_SIZE; ++X) {
-            data.append(ESCP_COLUMN_REPEAT, char(pack_pixels(job_.ICON, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelHigh)));
+    using Columns = std::array<std::string, STRIPES>;
+    static Columns column_data(const ICON_TYPE& icon) {
+        Columns columns;
+        for (int n = 1; n <= STRIPES; ++n) {
+            for (int X = 1; X <= ICON_SIZE; ++X) {
+                columns[n - 1].append(ESCP_COLUMN_REPEAT,
+                                      char(pack_pixels(icon, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelHigh)));
+            }
+            if (stripe_carries_text(n)) columns[n - 1] += ' ';
         }
-        if (stripe_carries_text(n)) data += ' ';
-        return data;
+        return columns;
     }
 
     // Prefix, style (before graphics), graphics command and column data,
     // then style (with text) and text on lines 1 to 6, and a CR where the
     // line end is CR alone; PRINT_LINE adds CR LF for the others.
-    std::string print_line(int n) const {
+    std::string print_line(int n, std::string_view columns) const {
         std::string line(profile_.line_prefix);
         if (profile_.style_place == StylePlace::BeforeGraphics) line += style_;
         const char count = job_.has_icon() ? char(ESCP_COLUMN_REPEAT * ICON_SIZE) : '\0';
         line += "\033Z"sv;
         line += count;
         line += '\0';
-        line += column_data(n);
+        line += columns;
         if (stripe_carries_text(n) && job_.PRINT_ALL) {
             if (profile_.style_place == StylePlace::WithText) line += style_;
             line += job_.THELABEL.ADDRESS[n - 1].text();

@@ -21,7 +21,9 @@ using namespace geometry;
 class EscsRenderer : public Renderer {
 public:
     explicit EscsRenderer(const Job& job) : job_(job), style_(style_for(STYLES, job.THELABEL.FONT)) {
-        for (int n = 1; n <= STRIPES; ++n) graphics_[n - 1] = graphics(n);
+        thread_local IconMemo<Lines> made;
+        const Lines* lines = job.has_icon() ? &made.get(job.ICON, graphics_of) : nullptr;
+        for (int n = 1; n <= STRIPES; ++n) graphics_[n - 1] = lines ? (*lines)[n - 1] : std::string(LINE_HEAD) + "\033S0000";
     }
 
     void prologue(BIOSPRT& out) override {
@@ -42,15 +44,18 @@ public:
 private:
     // Line head, ESC S and the count, then the 50 column bytes and (on the
     // six text stripes) the separating space.
-    std::string graphics(int n) const {
-        std::string line = std::string(LINE_HEAD) + "\033S";
-        if (!job_.has_icon()) return line + "0000";
-        line += "0050";
-        for (int X = 1; X <= ICON_SIZE; ++X) {
-            line += char(pack_pixels(job_.ICON, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelLow));
+    using Lines = std::array<std::string, STRIPES>;
+    static Lines graphics_of(const ICON_TYPE& icon) {
+        Lines lines;
+        for (int n = 1; n <= STRIPES; ++n) {
+            std::string& line = lines[n - 1];
+            line = std::string(LINE_HEAD) + "\033S0050";
+            for (int X = 1; X <= ICON_SIZE; ++X) {
+                line += char(pack_pixels(icon, X, stripe_top(n), 0, 1, stripe_rows(n), BitOrder::FirstPixelLow));
+            }
+            if (stripe_carries_text(n)) line += ' ';
         }
-        if (stripe_carries_text(n)) line += ' ';
-        return line;
+        return lines;
     }
 
     const Job& job_;

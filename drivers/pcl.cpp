@@ -50,7 +50,13 @@ public:
         : profile_(profile), job_(job), right_(right), style_(style_for(profile.styles, job.THELABEL.FONT)) {
         const int across = profile.reads_across ? job.CNF.LABELS_ACROSS : 1;
         across_ = (across == 1 || across == 2) ? across : 0;
-        for (int Y = 1; Y <= ICON_SIZE; ++Y) row_command_[Y - 1] = row_command(Y);
+        if (job.has_icon()) {
+            const Rows& left = rows_of(job.ICON);
+            const Rows& right_rows = across_ == 2 ? rows_of(right.ICON) : left;
+            for (int Y = 1; Y <= ICON_SIZE; ++Y) row_command_[Y - 1] = row_command(left[Y - 1], right_rows[Y - 1]);
+        } else {
+            row_command_.fill("\033*b0W");
+        }
     }
 
     void prologue(BIOSPRT& out) override {
@@ -69,10 +75,19 @@ public:
     }
 
 private:
-    std::string row_command(int Y) const {
-        if (!job_.has_icon()) return "\033*b0W";
-        std::string data = row_data(job_.ICON, Y);
-        if (across_ == 2) data += std::string(TWO_ACROSS_GAP_BYTES, '\0') + row_data(right_.ICON, Y);
+    using Rows = std::array<std::string, ICON_SIZE>;
+    static const Rows& rows_of(const ICON_TYPE& icon) {
+        thread_local IconMemo<Rows> made;
+        return made.get(icon, [](const ICON_TYPE& i) {
+            Rows rows;
+            for (int Y = 1; Y <= ICON_SIZE; ++Y) rows[Y - 1] = row_data(i, Y);
+            return rows;
+        });
+    }
+
+    std::string row_command(const std::string& left, const std::string& right) const {
+        std::string data = left;
+        if (across_ == 2) data += std::string(TWO_ACROSS_GAP_BYTES, '\0') + right;
         return "\033*b" + std::to_string(data.size()) + "W" + data;
     }
 

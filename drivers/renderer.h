@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/console.h"
@@ -28,6 +29,37 @@ public:
 // The copy loop: prologue, then while copies remain and no key is waiting,
 // the progress display (when PRINT_ALL) and one pass; then the epilogue.
 void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& console);
+
+// Printer graphics made from an icon, kept for the last two icons met: an
+// address list prints the same icon (or two, side by side) label after
+// label, and making the graphics costs more than sending them.
+template <class Graphics>
+class IconMemo {
+public:
+    // The graphics of `icon`, made by make(icon) when they are not kept.
+    // The graphics of the icon asked for just before stay valid too.
+    template <class Make>
+    const Graphics& get(const ICON_TYPE& icon, Make make) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i] && entries_[i]->icon.bytes == icon.bytes) {
+                next_ = 1 - i;
+                return entries_[i]->graphics;
+            }
+        }
+        const std::size_t slot = next_;
+        entries_[slot].emplace(Entry{icon, make(icon)});
+        next_ = 1 - slot;
+        return entries_[slot]->graphics;
+    }
+
+private:
+    struct Entry {
+        ICON_TYPE icon;
+        Graphics graphics;
+    };
+    std::array<std::optional<Entry>, 2> entries_;
+    std::size_t next_ = 0;
+};
 
 // The style string for FONT 0 to 4, and the last entry for every other value.
 using StyleTable = std::array<std::string_view, 6>;

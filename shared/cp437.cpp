@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -31,7 +32,8 @@ std::string first_character(std::string_view s) {
 }
 
 bool is_utf8(std::string_view s) {
-    const Converter cd("UTF-32LE", "UTF-8");
+    static const Converter cd("UTF-32LE", "UTF-8");
+    ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     char32_t out[4];
     char* in = const_cast<char*>(s.data());
     char* to = reinterpret_cast<char*>(out);
@@ -42,7 +44,10 @@ bool is_utf8(std::string_view s) {
 }  // namespace
 
 std::string utf8_to_cp437(std::string_view utf8) {
-    const Converter cd("CP437", "UTF-8");
+    // Plain ASCII is the same bytes in both tables.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(utf8);
+    static const Converter cd("CP437", "UTF-8");
+    ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);  // a fresh start for each text
     std::string out(utf8.size(), '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t in_left = utf8.size();

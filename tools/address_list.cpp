@@ -37,13 +37,25 @@ ListReader::ListReader(std::string_view text, ListFormat format) : text_(text), 
 }
 
 bool ListReader::next(std::vector<ListField>& record) {
-    record.clear();
+    used_ = 0;
+    bool found = false;
     switch (format_) {
-        case ListFormat::Csv: return next_csv(record, ',');
-        case ListFormat::Tsv: return next_csv(record, '\t');
-        case ListFormat::Text: return next_text(record);
+        case ListFormat::Csv: found = next_csv(record, ','); break;
+        case ListFormat::Tsv: found = next_csv(record, '\t'); break;
+        case ListFormat::Text: found = next_text(record); break;
     }
-    return false;
+    record.resize(used_);
+    return found;
+}
+
+// The record's next field, reusing what the record held before: a list's
+// records are alike, so its fields need no new memory.
+ListField& ListReader::new_field(std::vector<ListField>& record) {
+    if (used_ == record.size()) record.emplace_back();
+    ListField& field = record[used_++];
+    field.text.clear();
+    field.line = line_;
+    return field;
 }
 
 namespace {
@@ -66,11 +78,11 @@ bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
     if (at_ >= text_.size()) return false;
     const bool quoting = separator == ',';
     for (;;) {
-        ListField field{{}, line_};
+        ListField& field = new_field(record);
         if (quoting && at_ < text_.size() && text_[at_] == '"') {
             ++at_;
             for (;;) {
-                if (at_ >= text_.size()) throw ListError(field.line, std::to_string(record.size() + 1), "a quote is not closed");
+                if (at_ >= text_.size()) throw ListError(field.line, std::to_string(used_), "a quote is not closed");
                 const char c = text_[at_++];
                 if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
                     field.text += '"';
@@ -83,15 +95,14 @@ bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
                 }
             }
             if (at_ < text_.size() && text_[at_] != separator && text_[at_] != '\r' && text_[at_] != '\n') {
-                throw ListError(line_, std::to_string(record.size() + 1), "text after the closing quote of a field");
+                throw ListError(line_, std::to_string(used_), "text after the closing quote of a field");
             }
         } else {
-            const std::size_t end = text_.find_first_of(std::string{separator, '\r', '\n'}, at_);
-            const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+            std::size_t stop = at_;
+            while (stop < text_.size() && text_[stop] != separator && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
             field.text.assign(text_.substr(at_, stop - at_));
             at_ = stop;
         }
-        record.push_back(std::move(field));
         if (at_ < text_.size() && text_[at_] == separator) {
             ++at_;
             continue;
@@ -114,12 +125,12 @@ bool ListReader::next_text(std::vector<ListField>& record) {
         const std::size_t end = line_end();
         const std::string_view l = text_.substr(at_, end - at_);
         if (blank(l)) break;
-        record.push_back({std::string(l), line_});
+        new_field(record).text.assign(l);
         at_ = end;
         skip_line_end(text_, at_);
         ++line_;
     }
-    return !record.empty();
+    return used_ > 0;
 }
 
 // ------------------------------------------------------------- labels
@@ -178,25 +189,30 @@ const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
     }
 }
 
-std::string AddressList::label_line(const ListField& field, const std::string& name) {
-    if (field.text.find_first_of("\r\n") != std::string::npos) {
+void AddressList::label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into) {
+    const std::string_view text = field.text;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         throw ListError(field.line, name, "the field holds a line break, which a label line cannot");
     }
-    std::string line;
-    try {
-        line = utf8_to_cp437(field.text);
-    } catch (const NotInCodePage& e) {
-        throw ListError(field.line, name, e.what());
+    std::string converted;
+    std::string_view line = text;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        try {
+            converted = utf8_to_cp437(text);
+        } catch (const NotInCodePage& e) {
+            throw ListError(field.line, name, e.what());
+        }
+        line = converted;
     }
     if (line.size() > LABEL_TYPE::LINE_WIDTH) {
         if (!choice_.cut) {
             throw ListError(field.line, name, "a label line holds at most 40 characters, this one has " + std::to_string(line.size()) +
                                                   " (--cut cuts long lines)");
         }
-        line.resize(LABEL_TYPE::LINE_WIDTH);
+        line = line.substr(0, LABEL_TYPE::LINE_WIDTH);
         ++cut_lines_;
     }
-    return line;
+    into.assign(line);
 }
 
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
@@ -215,7 +231,7 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
         }
         for (std::size_t n = 0; n < line_columns_.size(); ++n) {
             if (line_columns_[n] < record.size()) {
-                label.THELABEL.ADDRESS[n].assign(label_line(record[line_columns_[n]], column_names_[n]));
+                label_line(record[line_columns_[n]], column_names_[n], label.THELABEL.ADDRESS[n]);
             }
         }
         if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {

@@ -45,10 +45,12 @@ public:
 private:
     bool next_csv(std::vector<ListField>& record, char separator);
     bool next_text(std::vector<ListField>& record);
+    ListField& new_field(std::vector<ListField>& record);
     std::string_view text_;
     ListFormat format_;
     std::size_t at_ = 0;
     long line_ = 1;
+    std::size_t used_ = 0;  // fields of the record being read
 };
 
 // How the records become labels.
@@ -88,7 +90,7 @@ private:
     void choose_columns(const std::vector<ListField>& header);
     std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
     const ICON_TYPE* icon_for(const std::string& file, long line);
-    std::string label_line(const ListField& field, const std::string& name);
+    void label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
 
     std::string_view text_;
     LabelChoice choice_;
