@@ -131,6 +131,18 @@ inline std::string packed_icon_file(const ICON_TYPE& icon) {
     return p.encode();
 }
 
+// The icon as a 50 x 50 PBM picture (P4), pixel (x, y) from icon pixel (x + 1, y + 1).
+inline std::string icon_as_pbm(const ICON_TYPE& icon) {
+    std::string pbm = "P4\n50 50\n";
+    for (int Y = 1; Y <= 50; ++Y) {
+        std::string row(7, '\0');
+        for (int X = 1; X <= 50; ++X)
+            if (icon.is_set(X, Y)) row[std::size_t((X - 1) / 8)] = char(row[std::size_t((X - 1) / 8)] | (0x80 >> ((X - 1) % 8)));
+        pbm += row;
+    }
+    return pbm;
+}
+
 inline std::string render_bytes(const std::string& driver, const JobSpec& job) { return render(driver, make_job(job)).lpt1; }
 
 // The job files as the label program writes them.

@@ -1,0 +1,193 @@
+// tgprint as a client sees it: a private server on a free port with its own
+// folders, a printer with a file device, and jobs sent with CUPS's ipptool.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixtures.h"
+
+using namespace tgtest;
+
+namespace {
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The status line of a plain HTTP GET of `path`, or "" when nothing answers.
+std::string http_status(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, request.data(), request.size());
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+const char* const PRINT_JOB =
+    "{\n NAME \"Print a file\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
+    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+    " FILE $filename\n STATUS successful-ok\n}\n";
+const char* const JOB_STATE =
+    "{\n NAME \"Job state\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+    " ATTR uri printer-uri $uri\n ATTR integer job-id $ENV[JOB]\n STATUS successful-ok\n"
+    " DISPLAY job-state\n DISPLAY job-state-message\n}\n";
+
+class PrivateTgprint {
+public:
+    explicit PrivateTgprint(const TempDir& dir) : dir_(dir), port_(free_port()) {
+        dir.write("print-job.test", PRINT_JOB);
+        dir.write("job-state.test", JOB_STATE);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const char* v : {"HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(v, dir.path().c_str(), 1);
+            const std::string port = "port=" + std::to_string(port_), spool = "spool-directory=" + dir.file("spool"),
+                              state = "state-file=" + dir.file("tgprint.state"), log = "log-file=" + dir.file("tgprint.log"),
+                              icons = "icon-directory=" + dir.file("icons");
+            ::execl(bin("tgprint").c_str(), "tgprint", "server", "-o", port.c_str(), "-o", "listen=localhost", "-o", spool.c_str(), "-o",
+                    state.c_str(), "-o", log.c_str(), "-o", icons.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && http_status(port_, "/").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~PrivateTgprint() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string printer_uri(const std::string& name) const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + name; }
+
+    RunResult tgprint(std::vector<std::string> args) const {
+        args.insert(args.begin() + 1, {"-u", "ipp://localhost:" + std::to_string(port_)});
+        RunOptions o;
+        o.cwd = dir_.path();
+        o.env = {{"HOME", dir_.path()}, {"XDG_RUNTIME_DIR", dir_.path()}};
+        return run_program(bin("tgprint"), args, o);
+    }
+    RunResult submit(const std::string& printer, const std::string& file, const std::string& format) const {
+        RunOptions o;
+        o.cwd = dir_.path();
+        o.env = {{"FORMAT", format}};
+        return run_program("/usr/bin/ipptool", {"-t", "-f", file, printer_uri(printer), "print-job.test"}, o);
+    }
+    // The job's state, waiting until it is done (completed, aborted or canceled).
+    std::string finished_state(const std::string& printer, int job) const {
+        RunOptions o;
+        o.cwd = dir_.path();
+        o.env = {{"JOB", std::to_string(job)}};
+        std::string out;
+        for (int i = 0; i < 200; ++i) {
+            out = run_program("/usr/bin/ipptool", {"-tv", printer_uri(printer), "job-state.test"}, o).out;
+            if (out.find("completed") != std::string::npos || out.find("aborted") != std::string::npos ||
+                out.find("canceled") != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return out;
+    }
+
+private:
+    const TempDir& dir_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_NE(http_status(server.port(), "/"), "") << dir.read("tgprint.log");
+    dir.write("labels.prn", "");
+    const auto added = server.tgprint({"add", "-d", "labels", "-m", "pclraster", "-v", "file://" + dir.file("labels.prn")});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(http_status(server.port(), "/"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(http_status(server.port(), "/labels"), "HTTP/1.1 200 OK");
+
+    dir.write("list.csv", "Ann Example,12 High Street,Springfield\n\"Bob M\xc3\xbcller\",\"Flat 2, Mill Lane\",Town\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-o", "want-list.prn", "list.csv"}).exit_code, 0);
+    const ICON_TYPE icon = random_icon(9);
+    dir.write("icon.pbm", icon_as_pbm(icon));
+    dir.write("one.csv", "\"\"\n");
+    dir.write("icon.ICN", packed_icon_file(icon));
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-i", "icon.ICN", "-o", "want-picture.prn", "one.csv"}).exit_code, 0);
+    dir.write("raw.prn", "\x1b*t75R raw bytes \x01\x02");
+    ASSERT_EQ(run_in(dir, bin("tgicon"), {"icon.pbm", "icon.png"}).exit_code, 0);
+
+    struct Case {
+        std::string file, format, want;
+    } cases[] = {
+        {"list.csv", "text/csv", dir.read("want-list.prn")},
+        {"icon.png", "image/png", dir.read("want-picture.prn")},
+        {"raw.prn", "application/vnd.cups-raw", dir.read("raw.prn")},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        dir.write("labels.prn", "");
+        const auto sent = server.submit("labels", c.file, c.format);
+        ASSERT_EQ(sent.exit_code, 0) << sent.out;
+        EXPECT_NE(server.finished_state("labels", ++job).find("completed"), std::string::npos);
+        EXPECT_EQ(dir.read("labels.prn"), c.want);
+    }
+
+    // A bad list: the job ends aborted with the reason, and nothing reaches the device.
+    dir.write("labels.prn", "");
+    dir.write("bad.csv", "Ann," + std::string(45, 'x') + "\n");
+    ASSERT_EQ(server.submit("labels", "bad.csv", "text/csv").exit_code, 0);
+    const std::string state = server.finished_state("labels", ++job);
+    EXPECT_NE(state.find("aborted"), std::string::npos) << state;
+    EXPECT_NE(state.find("at most 40 characters"), std::string::npos) << state;
+    EXPECT_EQ(dir.read("labels.prn"), "");
+}
+
+// The IPP conformance tests that come with ipptool, as far as they apply to a
+// label printer: their results are shown, not required.
+TEST(Tgprint, ConformanceTestsOfIpptool) {
+    if (::access("/usr/share/cups/ipptool/ipp-everywhere.test", R_OK) != 0) GTEST_SKIP() << "ipptool's tests are not installed";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    dir.write("labels.prn", "");
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", "file://" + dir.file("labels.prn")}).exit_code, 0);
+    dir.write("list.csv", "Ann,Street\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a printer up for a second at least
+    for (const std::string suite : {"ipp-1.1.test", "ipp-2.0.test", "ipp-everywhere.test"}) {
+        const auto r = run_program("/usr/bin/ipptool", {"-t", "-f", dir.file("list.csv"), server.printer_uri("labels"), suite});
+        std::size_t passed = 0, failed = 0;
+        for (std::size_t at = 0; (at = r.out.find("[PASS]", at)) != std::string::npos; ++at) ++passed;
+        for (std::size_t at = 0; (at = r.out.find("[FAIL]", at)) != std::string::npos; ++at) ++failed;
+        std::cout << suite << ": " << passed << " of " << passed + failed << " checks pass\n";
+        EXPECT_GT(passed, 0u) << suite;
+    }
+}

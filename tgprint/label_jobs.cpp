@@ -1,0 +1,269 @@
+#include "tgprint/label_jobs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "tools/address_list.h"
+#include "tools/icon_picture.h"
+#include "tools/merge_stream.h"
+
+namespace tg {
+
+namespace {
+
+constexpr ErrorSite AT_JOB_FILE{0x0000, 0x0801};
+constexpr ErrorSite AT_DEVICE{0x0000, 0x0802};
+
+// Where the icons that printers may use as their default icon are kept.
+std::string icon_directory;
+
+// Names a user understands, for the web interface.
+constexpr const char* ENGLISH =
+    "\"tagwell-font\" = \"Font or colour (0 plain; ESC/P: 1 superscript, 2 bold, 3 wide; pclcolor: 1 red, 2 green, 3 blue)\";\n"
+    "\"tagwell-copies\" = \"Copies of each label\";\n"
+    "\"tagwell-across\" = \"Labels across\";\n"
+    "\"tagwell-header\" = \"First row of a list names the columns\";\n"
+    "\"tagwell-header.no\" = \"No\";\n"
+    "\"tagwell-header.yes\" = \"Yes\";\n"
+    "\"tagwell-icon\" = \"Icon on every label\";\n"
+    "\"tagwell-icon.none\" = \"None\";\n";
+
+// An icon file's keyword: its name without extension, if that is a keyword.
+std::string keyword_of(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    if (stem.empty() || stem.size() > 60) return {};
+    for (const char c : stem) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return {};
+    }
+    return stem == "none" ? std::string() : stem;
+}
+
+// The icon files a printer can use, by keyword.
+std::vector<std::pair<std::string, std::string>> icon_files() {
+    std::vector<std::pair<std::string, std::string>> icons;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(icon_directory, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        if (const std::string k = keyword_of(entry.path()); !k.empty()) icons.emplace_back(k, entry.path().string());
+    }
+    std::sort(icons.begin(), icons.end());
+    return icons;
+}
+
+std::string setting(pappl_pr_options_t* options, const char* name, const char* otherwise) {
+    const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
+    return value && *value ? value : otherwise;
+}
+
+long number_setting(pappl_pr_options_t* options, const char* name, long low, long high, long otherwise) {
+    const std::string text = setting(options, name, "");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= low && value <= high ? value : otherwise;
+}
+
+// The device as a printer port: what the renderers send goes out through PAPPL.
+class DevicePort : public PortSink {
+public:
+    explicit DevicePort(pappl_device_t* device) : device_(device) {}
+    void write(std::string_view bytes) override {
+        if (papplDeviceWrite(device_, bytes.data(), bytes.size()) < 0) {
+            throw DosError(DEVICE_WRITE_FAULT, AT_DEVICE, "the printer", "the device did not take the bytes");
+        }
+    }
+    void close() override { papplDeviceFlush(device_); }
+
+private:
+    pappl_device_t* device_;
+};
+
+std::string read_job_file(pappl_job_t* job) {
+    ReadOnlyFile file(papplJobGetFilename(job), AT_JOB_FILE);
+    std::string data;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
+    return data;
+}
+
+bool fail_job(pappl_job_t* job, const std::string& reason) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
+    papplJobSetMessage(job, "%s", reason.c_str());
+    return false;
+}
+
+// A list or picture printed as tgmerge prints it: checked whole first, so a
+// bad list sends nothing to the device.
+bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice) {
+    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
+    if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+    choice.font = Byte(number_setting(options, "tagwell-font", 0, 255, 0));
+    choice.copies = int(number_setting(options, "tagwell-copies", 1, 32767, 1));
+    choice.header = choice.header || setting(options, "tagwell-header", "no") == "yes";
+    const int across = driver->renderer == RendererKind::Pcl && driver->name != "pclcolor"
+                           ? int(number_setting(options, "tagwell-across", 1, 2, 1))
+                           : 1;
+    const std::string icon = setting(options, "tagwell-icon", "none");
+    papplJobDeletePrintOptions(options);
+    if (!choice.icon_file && icon != "none") {
+        for (const auto& [keyword, file] : icon_files()) {
+            if (keyword == icon) choice.icon_file = file;
+        }
+    }
+    try {
+        AddressList list(text, choice);
+        long labels = 0;
+        list.read(1, LONG_MAX, [&](const ListLabel& l) { labels += l.copies; });
+        if (labels == 0) return fail_job(job, "the list holds no records");
+        BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
+        MergeStream stream(*driver, across, out);
+        papplJobSetImpressions(job, int(std::min<long>(labels, INT_MAX)));
+        long done = 0;
+        list.read(1, LONG_MAX, [&](const ListLabel& l) {
+            for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c) {
+                stream.label(l);
+                papplJobSetImpressionsCompleted(job, 1);
+                ++done;
+            }
+        });
+        stream.finish();
+        out.close();
+        return true;
+    } catch (const ListError& e) {
+        return fail_job(job, "line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+    } catch (const std::exception& e) {
+        return fail_job(job, e.what());
+    }
+}
+
+bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
+    std::string text;
+    try {
+        text = read_job_file(job);
+    } catch (const std::exception& e) {
+        return fail_job(job, e.what());
+    }
+    LabelChoice choice;
+    choice.format = std::strcmp(papplJobGetFormat(job), "text/csv") == 0 ? ListFormat::Csv : ListFormat::Text;
+    return print_labels(job, device, text, choice);
+}
+
+// A picture becomes the icon of one label without text.
+bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
+    try {
+        const std::string picture = read_job_file(job);
+        const std::string icn = icon_as(icon_from_picture(picture, "", IconReading{}), PictureKind::Icn);
+        const std::string temp = std::string(papplJobGetFilename(job)) + ".ICN";
+        write_file_whole(temp, icn, AT_JOB_FILE);
+        LabelChoice choice;
+        choice.format = ListFormat::Csv;
+        choice.icon_file = temp;
+        const bool printed = print_labels(job, device, "\"\"\n", choice);  // one record, no text
+        ::unlink(temp.c_str());
+        return printed;
+    } catch (const BadPicture& e) {
+        return fail_job(job, std::string("the picture cannot be made into an icon: ") + e.what());
+    } catch (const std::exception& e) {
+        return fail_job(job, e.what());
+    }
+}
+
+std::string user_folder(const char* variable, const char* below_home) {
+    const char* set = std::getenv(variable);
+    if (set && *set == '/') return std::string(set) + "/tgprint";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + below_home + "/tgprint";
+}
+
+std::string option(int num, cups_option_t* options, const char* name, const std::string& otherwise) {
+    const char* value = cupsGetOption(name, num, options);
+    return value && *value ? value : otherwise;
+}
+
+pappl_loglevel_t log_level(const std::string& name) {
+    if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
+    if (name == "warn") return PAPPL_LOGLEVEL_WARN;
+    if (name == "error") return PAPPL_LOGLEVEL_ERROR;
+    return PAPPL_LOGLEVEL_INFO;
+}
+
+std::string state_file;
+
+}  // namespace
+
+void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs) {
+    if (!*attrs) *attrs = ippNew();
+    const auto range = [&](const char* name, int low, int high, int otherwise) {
+        data->vendor[data->num_vendor++] = name;
+        ippAddRange(*attrs, IPP_TAG_PRINTER, (std::string(name) + "-supported").c_str(), low, high);
+        ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (std::string(name) + "-default").c_str(), otherwise);
+    };
+    const auto keywords = [&](const char* name, const std::vector<std::string>& values, const char* otherwise) {
+        data->vendor[data->num_vendor++] = name;
+        std::vector<const char*> v;
+        for (const auto& s : values) v.push_back(s.c_str());
+        ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(name) + "-supported").c_str(), int(v.size()), nullptr, v.data());
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(name) + "-default").c_str(), nullptr, otherwise);
+    };
+    range("tagwell-font", 0, 255, 0);
+    range("tagwell-copies", 1, 32767, 1);
+    if (driver.renderer == RendererKind::Pcl && driver.name != "pclcolor") range("tagwell-across", 1, 2, 1);
+    keywords("tagwell-header", {"no", "yes"}, "no");
+    std::vector<std::string> icons = {"none"};
+    for (const auto& icon : icon_files()) icons.push_back(icon.first);
+    keywords("tagwell-icon", icons, "none");
+}
+
+bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    const int fd = ::open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail_job(job, std::string("the job's file cannot be read: ") + std::strerror(errno));
+    char buffer[1 << 16];
+    bool sent = true;
+    for (ssize_t n; sent && (n = ::read(fd, buffer, sizeof buffer)) > 0;) sent = papplDeviceWrite(device, buffer, std::size_t(n)) >= 0;
+    ::close(fd);
+    if (!sent) return fail_job(job, "the device did not take the bytes");
+    papplJobSetImpressions(job, 1);
+    papplJobSetImpressionsCompleted(job, 1);
+    return true;
+}
+
+pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
+                                    std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
+    const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state");
+    const std::string spool = option(num_options, options, "spool-directory", state_folder + "/spool");
+    state_file = option(num_options, options, "state-file", state_folder + "/tgprint.state");
+    icon_directory = option(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share") + "/icons");
+    const std::string log = option(num_options, options, "log-file", state_folder + "/tgprint.log");
+    std::error_code ec;
+    for (const std::string& folder : {spool, std::filesystem::path(state_file).parent_path().string(),
+                                      std::filesystem::path(log).parent_path().string(), icon_directory}) {
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    }
+    const int port = std::atoi(option(num_options, options, "port", "8000").c_str());
+    pappl_system_t* system = papplSystemCreate(
+        pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG), "tgprint", port,
+        "_print,_universal", spool.c_str(), log.c_str(), log_level(option(num_options, options, "log-level", "info")), nullptr, false);
+    if (!system) return nullptr;
+    papplSystemAddListeners(system, option(num_options, options, "listen", "localhost").c_str());
+    papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr, nullptr, describe, nullptr);
+    papplSystemAddStringsData(system, "/en-US.strings", "en-US", ENGLISH);
+    for (const char* list : {"text/csv", "text/plain"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
+    for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
+                                "image/x-portable-anymap"}) {
+        papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);
+    }
+    papplSystemSetFooterHTML(system, "Tagwell label printers: address lists, pictures and the label drivers' own streams.");
+    papplSystemLoadState(system, state_file.c_str());
+    papplSystemSetSaveCallback(system, [](pappl_system_t* s, void* file) { return papplSystemSaveState(s, static_cast<const char*>(file)); },
+                               const_cast<char*>(state_file.c_str()));
+    return system;
+}
+
+}  // namespace tg

@@ -1,0 +1,28 @@
+// What tgprint adds to PAPPL: the label settings of a printer, and jobs that
+// print an address list, a picture, or a driver's own bytes.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <vector>
+
+#include "drivers/frame.h"
+
+namespace tg {
+
+// The printer settings a user sees and each job may set: font, copies of
+// each label, labels across (pclraster, pclraster2), whether a list's first
+// row names its columns, and the icon printed on every label.
+void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs);
+
+// A job in the printer's own language goes to the device unchanged.
+bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// The system: listeners, spool folder and state from the server's -o
+// options (listen, port, spool-directory, state-file, icon-directory,
+// log-file, log-level), the drivers, and the filters that print address
+// lists and pictures in the printer's native format.
+pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
+                                    std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe);
+
+}  // namespace tg

@@ -1,0 +1,97 @@
+// tgprint: offers label printers to every machine on the network as IPP
+// Everywhere printers, one driver per printer dialect, on PAPPL's main
+// loop: address lists and pictures print as the drivers print them.
+#include <pappl/pappl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tgprint/label_jobs.h"
+
+namespace {
+
+using namespace tg;
+
+constexpr const char* NATIVE_FORMAT = "application/vnd.cups-raw";
+
+// The twelve drivers, named after the driver programs.
+std::vector<pappl_pr_driver_t>& printer_drivers() {
+    static std::vector<std::string> descriptions;
+    static std::vector<pappl_pr_driver_t> drivers = [] {
+        std::vector<pappl_pr_driver_t> list;
+        for (const auto& d : all_drivers()) descriptions.push_back("Tagwell labels on " + std::string(d.printer));
+        for (std::size_t i = 0; i < all_drivers().size(); ++i) {
+            list.push_back({all_drivers()[i].name.data(), descriptions[i].c_str(), nullptr, nullptr});
+        }
+        return list;
+    }();
+    return drivers;
+}
+
+// Raster documents (PWG raster, JPEG) are not printed: a label printer of
+// these dialects prints lists, pictures made icons, and its own streams.
+bool no_raster(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    papplJobSetMessage(job, "Raster documents are not printed on label printers; send an address list, a picture or a label stream");
+    return false;
+}
+bool no_raster_page(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) { return false; }
+bool no_raster_line(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char*) { return false; }
+
+// A label printer has no display or buzzer to reach: identifying it
+// writes the message to the log, where the administrator sees it.
+void identify_printer(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify: %s", message ? message : "this printer");
+}
+
+bool describe_printer(pappl_system_t*, const char* driver_name, const char*, const char*, pappl_pr_driver_data_t* data,
+                      ipp_t** attrs, void*) {
+    const DriverSpec* driver = find_driver(driver_name);
+    if (!driver) return false;
+    data->printfile_cb = print_raw_job;
+    data->rstartjob_cb = no_raster;
+    data->rendjob_cb = no_raster;
+    data->rstartpage_cb = no_raster_page;
+    data->rendpage_cb = no_raster_page;
+    data->rwriteline_cb = no_raster_line;
+    data->format = NATIVE_FORMAT;
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "Tagwell %s", driver_name);
+    data->ppm = 10;
+    data->kind = PAPPL_KIND_LABEL;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->identify_cb = identify_printer;
+    data->identify_supported = data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
+    data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
+    data->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1;
+    data->num_resolution = 1;
+    data->x_resolution[0] = data->y_resolution[0] = data->x_default = data->y_default = 72;
+    data->sides_supported = data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->num_media = 1;
+    data->media[0] = "na_letter_8.5x11in";
+    data->num_source = 1;
+    data->source[0] = "main";
+    std::strncpy(data->media_ready[0].size_name, data->media[0], sizeof data->media_ready[0].size_name - 1);
+    std::strncpy(data->media_ready[0].source, data->source[0], sizeof data->media_ready[0].source - 1);
+    data->num_type = 1;
+    data->type[0] = "labels";
+    std::strncpy(data->media_ready[0].type, data->type[0], sizeof data->media_ready[0].type - 1);
+    data->media_ready[0].size_width = 21590;
+    data->media_ready[0].size_length = 27940;
+    data->media_default = data->media_ready[0];
+    add_label_settings(*driver, data, attrs);
+    return true;
+}
+
+pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
+    return create_label_system(num_options, options, NATIVE_FORMAT, printer_drivers(), describe_printer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto& drivers = printer_drivers();
+    return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
+                         nullptr, make_system, nullptr, nullptr);
+}
