@@ -143,3 +143,31 @@ echo "pixform I and B on endless input (500 MB of zero bytes, then random bytes)
 read -r t_zero kb_zero < <(measure --runs 1 -- sh -c "head -c 500000000 /dev/zero | exec '$bin/pixform' I /dev/stdin zero.ICN")
 read -r t_rand kb_rand < <(measure --runs 1 -- sh -c "head -c 50000000 /dev/urandom | exec '$bin/pixform' B /dev/stdin rand.ICN")
 printf '%-44s %10s ms %10s KB\n' "  pixform I, 500 MB of zeros" "$t_zero" "$kb_zero" "  pixform B, 50 MB of random bytes" "$t_rand" "$kb_rand"
+
+echo
+echo "tgprint: 10000 labels submitted as one CSV job until they are in the device file,"
+echo "beside tgmerge of the same list into a file"
+head -n 10000 list.csv > list10k.csv
+read -r t_merge10k _ < <(measure --runs 3 --remove merged10k.prn -- "$bin/tgmerge" -d escpc -o merged10k.prn list10k.csv)
+want=$(stat -c %s merged10k.prn)
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p tgprint-state
+HOME="$out/tgprint-state" XDG_RUNTIME_DIR="$out/tgprint-state" "$bin/tgprint" server -o port="$port" \
+  -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" &
+server=$!
+trap 'kill $server 2>/dev/null; rm -rf "${files:-}"' EXIT
+for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done
+: > device.prn
+"$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
+best=
+for round in 1 2 3; do
+  : > device.prn
+  start=$(date +%s%N)
+  "$bin/tgprint" submit -u "ipp://localhost:$port/ipp/print/labels" -o document-format=text/csv list10k.csv >/dev/null
+  while [ "$(stat -c %s device.prn)" -lt "$want" ]; do sleep 0.005; done
+  t=$(( ($(date +%s%N) - start) / 1000 ))
+  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+done
+kill $server; wait $server 2>/dev/null || true
+t_print=$(awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }')
+row "tgprint CSV job, 10000 labels" "$t_print" "-" "tgmerge -o file" "$t_merge10k" "$(ratio "$t_print" "$t_merge10k")"
