@@ -31,6 +31,7 @@ public:
     // Removes the top n rows; the rest move up.
     void drop_top_rows(int n);
     const std::uint8_t* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_) * 3; }
+    std::uint8_t* row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_) * 3; }
 
 private:
     int width_, height_;

@@ -30,7 +30,7 @@ void MemoryPages::start_page(int width, int height) {
 
 void MemoryPages::page_row(const std::uint8_t* rgb) {
     Canvas& page = pages.back();
-    for (int x = 0; x < page.width(); ++x) page.set(x, next_row_, {rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]});
+    if (next_row_ < page.height()) std::copy_n(rgb, std::size_t(page.width()) * 3, page.row(next_row_));
     ++next_row_;
 }
 
@@ -51,6 +51,13 @@ struct Paper::FontCache {
     }
 };
 
+// One cache for every paper of the program: loading a font costs more than
+// drawing a page. A paper holds it, so it lives as long as any paper does.
+std::shared_ptr<Paper::FontCache> Paper::shared_fonts() {
+    static const std::shared_ptr<FontCache> fonts = std::make_shared<FontCache>();
+    return fonts;
+}
+
 Paper::Paper(const ViewOptions& options, PageSink& pages)
     : dpi_(std::clamp(options.dpi, 30, 1200)),
       margin_(int(std::clamp(options.margin_inches, 0.0, 2.0) * dpi_)),
@@ -60,7 +67,7 @@ Paper::Paper(const ViewOptions& options, PageSink& pages)
       max_pages_(std::max(1L, options.max_pages)),
       sink_(pages),
       window_(width_, 0, WHITE),
-      fonts_(std::make_shared<FontCache>()) {}
+      fonts_(shared_fonts()) {}
 
 // Rows from the top of the paper; positions past the last page allowed (or
 // not a number) stand just past it, so no position can wrap around.

@@ -100,6 +100,7 @@ private:
     std::vector<Band> bands_;   // the final rows of the current page
     Canvas window_;             // rows from settled_ on
     struct FontCache;
+    static std::shared_ptr<FontCache> shared_fonts();
     std::shared_ptr<FontCache> fonts_;
 };
 
