@@ -278,3 +278,16 @@ TEST(ManualPages, InstallAndFormatCleanly) {
         EXPECT_EQ(r.err, "") << page;
     }
 }
+
+// --help and --version alone answer and touch nothing; any other word is the argument.
+TEST(DriverFrame, HelpAndVersionTouchNothing) {
+    TempDir dir;
+    const auto help = run_program(bin("pclcolor"), {"--help"}, in(dir));
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("PCL colour printer"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("TG_LPT1"), std::string::npos);
+    const auto version = run_program(bin("escpa"), {"--version"}, in(dir));
+    EXPECT_EQ(version.out, "escpa (Tagwell companion programs) 1.0\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+    expect_run_error_report(run_program(bin("escpa"), {"--help", "x"}, in(dir)), 2);  // TG.CFG is missing
+}

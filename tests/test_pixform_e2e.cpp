@@ -125,3 +125,17 @@ TEST(Pixform, FailedFilesLeaveOutputsAlone) {
     ASSERT_EQ(pixform(dir, {"p", "existing", "again.icn"}).exit_code, 0);
     EXPECT_EQ(dir.read("again.icn"), band7_cleared(packed_bytes(4)));
 }
+
+// A drawing with Linux line ends reads as one line, as always, and says so.
+TEST(Pixform, LinuxLineEndsReadAsOneLineWithAWarning) {
+    TempDir dir;
+    dir.write("lf.txt", "*\n*\n*\n");
+    dir.write("crlf.txt", "*\r\n*\r\n");
+    const auto lf = pixform(dir, {"I", "lf.txt", "lf.ICN"});
+    EXPECT_EQ(lf.exit_code, 0);
+    EXPECT_NE(lf.err.find("lf.txt: lines end in LF alone"), std::string::npos) << lf.err;
+    tg::ICON_TYPE icon;
+    tg::UNPACK_ICON(tg::PACKED_ICON_TYPE::decode(dir.read("lf.ICN")), icon);
+    EXPECT_EQ(icon.bytes, icon_with({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}).bytes);  // "*\n*\n*\n" on row 1
+    EXPECT_EQ(pixform(dir, {"I", "crlf.txt", "crlf.ICN"}).err, "");
+}
