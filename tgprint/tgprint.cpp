@@ -90,6 +90,12 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// In sanitizer builds: PAPPL's main loop keeps its options and the system's
+// strings until the process ends; those are no leaks of this program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpappl.so\nleak:libcups.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
     auto& drivers = printer_drivers();
     return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
