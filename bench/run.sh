@@ -155,7 +155,7 @@ mkdir -p tgprint-state
 HOME="$out/tgprint-state" XDG_RUNTIME_DIR="$out/tgprint-state" "$bin/tgprint" server -o port="$port" \
   -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" &
 server=$!
-trap 'kill $server 2>/dev/null; rm -rf "${files:-}"' EXIT
+trap 'kill $server 2>/dev/null; rm -rf "${files:-}"; true' EXIT
 for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done
 : > device.prn
 "$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
@@ -171,3 +171,4 @@ done
 kill $server; wait $server 2>/dev/null || true
 t_print=$(awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }')
 row "tgprint CSV job, 10000 labels" "$t_print" "-" "tgmerge -o file" "$t_merge10k" "$(ratio "$t_print" "$t_merge10k")"
+exit 0

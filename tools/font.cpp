@@ -1,0 +1,97 @@
+// Text through FreeType, each character rendered once per font.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/picture.h"
+
+namespace tg {
+
+std::string font_file(Face face) {
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    switch (face) {
+        case Face::Sans: return folder + "DejaVuSans.ttf";
+        case Face::Mono: return folder + "DejaVuSansMono.ttf";
+        case Face::MonoBold: return folder + "DejaVuSansMono-Bold.ttf";
+    }
+    return {};
+}
+
+// A character rendered once: its coverage bitmap and where it stands.
+struct Glyph {
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
+struct Font::Impl {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    // Rendering costs far more than drawing: each character is rendered once.
+    std::unordered_map<char32_t, Glyph> glyphs;
+    const Glyph& glyph(char32_t c);
+};
+
+const Glyph& Font::Impl::glyph(char32_t c) {
+    auto found = glyphs.find(c);
+    if (found != glyphs.end()) return found->second;
+    Glyph g;
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER) == 0) {
+        const FT_GlyphSlot slot = face->glyph;
+        g = {slot->bitmap_left, slot->bitmap_top, int(slot->bitmap.width), int(slot->bitmap.rows), int(slot->advance.x >> 6), {}};
+        g.coverage.resize(std::size_t(g.width) * std::size_t(g.rows));
+        for (int row = 0; row < g.rows; ++row)
+            for (int col = 0; col < g.width; ++col) {
+                g.coverage[std::size_t(row * g.width + col)] = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
+            }
+    }
+    return glyphs.emplace(c, std::move(g)).first->second;
+}
+
+Font::Font(Face face, int pixel_size) : impl_(std::make_unique<Impl>()) {
+    const std::string file = font_file(face);
+    if (FT_Init_FreeType(&impl_->library) != 0) throw std::runtime_error("FreeType could not start");
+    if (FT_New_Face(impl_->library, file.c_str(), 0, &impl_->face) != 0) {
+        FT_Done_FreeType(impl_->library);
+        throw std::runtime_error(file + ": font cannot be loaded (install fonts-dejavu-core)");
+    }
+    FT_Set_Pixel_Sizes(impl_->face, 0, FT_UInt(pixel_size));
+}
+
+Font::~Font() {
+    FT_Done_Face(impl_->face);
+    FT_Done_FreeType(impl_->library);
+}
+
+int Font::ascent() const { return int(impl_->face->size->metrics.ascender >> 6); }
+int Font::line_height() const { return int(impl_->face->size->metrics.height >> 6); }
+
+int Font::char_width(char32_t c) const { return impl_->glyph(c).advance; }
+
+int Font::width(std::string_view text) const {
+    int w = 0;
+    for (unsigned char c : text) w += char_width(c);
+    return w;
+}
+
+void Font::draw_char(Canvas& canvas, int x, int y, char32_t c, Rgb colour, int stretch) const {
+    const Glyph& g = impl_->glyph(c);
+    for (int row = 0; row < g.rows; ++row) {
+        for (int col = 0; col < g.width; ++col) {
+            const std::uint8_t coverage = g.coverage[std::size_t(row * g.width + col)];
+            if (coverage == 0) continue;
+            for (int s = 0; s < stretch; ++s) canvas.blend(x + (g.left + col) * stretch + s, y - g.top + row, colour, coverage);
+        }
+    }
+}
+
+void Font::draw(Canvas& canvas, int x, int y, std::string_view text, Rgb colour, int stretch) const {
+    for (unsigned char c : text) {
+        draw_char(canvas, x, y, c, colour, stretch);
+        x += char_width(c) * stretch;
+    }
+}
+
+}  // namespace tg
