@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,12 +127,10 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
         BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
         MergeStream stream(*driver, across, out);
         papplJobSetImpressions(job, int(std::min<long>(labels, INT_MAX)));
-        long done = 0;
         list.read(1, LONG_MAX, [&](const ListLabel& l) {
             for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c) {
                 stream.label(l);
                 papplJobSetImpressionsCompleted(job, 1);
-                ++done;
             }
         });
         stream.finish();
