@@ -51,6 +51,13 @@ const char* const PRINT_JOB =
     " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
     " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
     " FILE $filename\n STATUS successful-ok\n}\n";
+// The same, with the label settings as job attributes.
+const char* const PRINT_JOB_WITH_SETTINGS =
+    "{\n NAME \"Print a file\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
+    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+    " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
+    " FILE $filename\n STATUS successful-ok\n}\n";
 const char* const JOB_STATE =
     "{\n NAME \"Job state\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
     " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
@@ -61,6 +68,7 @@ class PrivateTgprint {
 public:
     explicit PrivateTgprint(const TempDir& dir) : dir_(dir), port_(free_port()) {
         dir.write("print-job.test", PRINT_JOB);
+        dir.write("print-job-with-settings.test", PRINT_JOB_WITH_SETTINGS);
         dir.write("job-state.test", JOB_STATE);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -93,11 +101,12 @@ public:
         o.env = {{"HOME", dir_.path()}, {"XDG_RUNTIME_DIR", dir_.path()}};
         return run_program(bin("tgprint"), args, o);
     }
-    RunResult submit(const std::string& printer, const std::string& file, const std::string& format) const {
+    RunResult submit(const std::string& printer, const std::string& file, const std::string& format,
+                     const std::string& how = "print-job.test") const {
         RunOptions o;
         o.cwd = dir_.path();
         o.env = {{"FORMAT", format}};
-        return run_program("/usr/bin/ipptool", {"-t", "-f", file, printer_uri(printer), "print-job.test"}, o);
+        return run_program("/usr/bin/ipptool", {"-t", "-f", file, printer_uri(printer), how}, o);
     }
     // The job's state, waiting until it is done (completed, aborted or canceled).
     std::string finished_state(const std::string& printer, int job) const {
@@ -161,6 +170,14 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
         EXPECT_NE(server.finished_state("labels", ++job).find("completed"), std::string::npos);
         EXPECT_EQ(dir.read("labels.prn"), c.want);
     }
+
+    // The label settings as job attributes: font, copies of each label, a header row.
+    dir.write("labels.prn", "");
+    dir.write("named.csv", "name,street\nAnn,High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-f", "2", "-n", "2", "--header", "-o", "want-named.prn", "named.csv"}).exit_code, 0);
+    ASSERT_EQ(server.submit("labels", "named.csv", "text/csv", "print-job-with-settings.test").exit_code, 0);
+    EXPECT_NE(server.finished_state("labels", ++job).find("completed"), std::string::npos);
+    EXPECT_EQ(dir.read("labels.prn"), dir.read("want-named.prn"));
 
     // A bad list: the job ends aborted with the reason, and nothing reaches the device.
     dir.write("labels.prn", "");

@@ -101,14 +101,15 @@ bool fail_job(pappl_job_t* job, const std::string& reason) {
 }
 
 // A list or picture printed as tgmerge prints it: checked whole first, so a
-// bad list sends nothing to the device.
-bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice) {
+// bad list sends nothing to the device. The header setting is for lists a
+// user sends, not for the one-record list a picture makes.
+bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice, bool sent_list) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
     choice.font = Byte(number_setting(options, "tagwell-font", 0, 255, 0));
     choice.copies = int(number_setting(options, "tagwell-copies", 1, 32767, 1));
-    choice.header = choice.header || setting(options, "tagwell-header", "no") == "yes";
+    choice.header = sent_list && setting(options, "tagwell-header", "no") == "yes";
     const int across = driver->renderer == RendererKind::Pcl && driver->name != "pclcolor"
                            ? int(number_setting(options, "tagwell-across", 1, 2, 1))
                            : 1;
@@ -152,7 +153,7 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
     }
     LabelChoice choice;
     choice.format = std::strcmp(papplJobGetFormat(job), "text/csv") == 0 ? ListFormat::Csv : ListFormat::Text;
-    return print_labels(job, device, text, choice);
+    return print_labels(job, device, text, choice, true);
 }
 
 // A picture becomes the icon of one label without text.
@@ -165,7 +166,7 @@ bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
         LabelChoice choice;
         choice.format = ListFormat::Csv;
         choice.icon_file = temp;
-        const bool printed = print_labels(job, device, "\"\"\n", choice);  // one record, no text
+        const bool printed = print_labels(job, device, "\"\"\n", choice, false);  // one record, no text
         ::unlink(temp.c_str());
         return printed;
     } catch (const BadPicture& e) {
