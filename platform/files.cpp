@@ -84,12 +84,17 @@ std::string read_record(const std::string& path, std::size_t size, ErrorSite sit
     return record;
 }
 
+std::string read_rest(ReadOnlyFile& file, std::size_t most) {
+    std::string data;
+    data.reserve(std::size_t(std::min<std::uint64_t>(file.size(), most)));
+    char chunk[65536];
+    for (std::size_t n; data.size() <= most && (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
+    return data;
+}
+
 std::string read_whole_file(const std::string& path, ErrorSite site) {
     ReadOnlyFile file(path, site);
-    std::string data;
-    char chunk[65536];
-    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
-    return data;
+    return read_rest(file);
 }
 
 namespace {

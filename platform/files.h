@@ -44,6 +44,10 @@ private:
 // DosError: 2, 3 or 5 when it cannot be opened or read, 100 when shorter.
 std::string read_record(const std::string& path, std::size_t size, ErrorSite site);
 
+// What is left to read of `file` (a file, pipe or standard input), but no
+// more than `most` + 1 bytes, so a caller with a limit can tell it was passed.
+std::string read_rest(ReadOnlyFile& file, std::size_t most = SIZE_MAX - 1);
+
 // Returns the whole file, opened for reading only. Throws DosError.
 std::string read_whole_file(const std::string& path, ErrorSite site);
 

@@ -36,6 +36,11 @@ struct TerminalRun {
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts,
                             const std::string& typed, int kill_after_ms = -1, int kill_signal = 15);
 
+// A listening socket on a free port of the loopback address (its number in
+// `port`), or -1; and whether something accepts connections on a port there.
+int listen_on_free_port(int& port);
+bool accepts_connections(int port);
+
 // A fresh empty folder, removed with everything in it at the end of the test.
 class TempDir {
 public:

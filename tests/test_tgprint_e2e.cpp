@@ -16,18 +16,6 @@ using namespace tgtest;
 
 namespace {
 
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The status line of a plain HTTP GET of `path`, or "" when nothing answers.
 std::string http_status(int port, const std::string& path) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -66,7 +54,11 @@ const char* const JOB_STATE =
 
 class PrivateTgprint {
 public:
-    explicit PrivateTgprint(const TempDir& dir) : dir_(dir), port_(free_port()) {
+    explicit PrivateTgprint(const TempDir& dir) : dir_(dir), port_([] {
+          int port = 0;
+          ::close(listen_on_free_port(port));
+          return port;
+      }()) {
         dir.write("print-job.test", PRINT_JOB);
         dir.write("print-job-with-settings.test", PRINT_JOB_WITH_SETTINGS);
         dir.write("job-state.test", JOB_STATE);

@@ -86,13 +86,7 @@ private:
     pappl_device_t* device_;
 };
 
-std::string read_job_file(pappl_job_t* job) {
-    ReadOnlyFile file(papplJobGetFilename(job), AT_JOB_FILE);
-    std::string data;
-    char chunk[1 << 16];
-    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
-    return data;
-}
+std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGetFilename(job), AT_JOB_FILE); }
 
 bool fail_job(pappl_job_t* job, const std::string& reason) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());

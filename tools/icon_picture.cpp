@@ -329,12 +329,8 @@ ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, con
 
 ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how) {
     ReadOnlyFile file = path == "-" ? ReadOnlyFile::standard_input(AT_READ_PICTURE) : ReadOnlyFile(path, AT_READ_PICTURE);
-    std::string content;
-    char chunk[1 << 16];
-    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) {
-        content.append(chunk, n);
-        if (content.size() > MAX_FILE) throw BadPicture("the file is larger than any picture tgicon reads");
-    }
+    const std::string content = read_rest(file, MAX_FILE);
+    if (content.size() > MAX_FILE) throw BadPicture("the file is larger than any picture tgicon reads");
     return icon_from_picture(content, path, how);
 }
 

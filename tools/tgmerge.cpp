@@ -136,11 +136,7 @@ Options parse(int argc, char** argv) {
 
 std::string read_list(const Options& o) {
     ReadOnlyFile file = o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
-    std::string text;
-    text.reserve(std::size_t(std::min<std::uint64_t>(file.size(), std::uint64_t(1) << 32)));
-    char chunk[1 << 16];
-    for (std::size_t n; (n = file.read_next(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-    return text;
+    return read_rest(file);
 }
 
 // On a terminal: "label N of M" on standard error, and a key stops the run
