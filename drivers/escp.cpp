@@ -17,24 +17,24 @@ class EscpRenderer : public Renderer {
 public:
     EscpRenderer(const EscpProfile& profile, const Job& job)
         : profile_(profile), job_(job), style_(style_for(*profile.styles, job.THELABEL.FONT)) {
-        // Every copy sends the same seven print lines: build them once.
+        // Every copy sends the same bytes: build them once. An address list
+        // makes a renderer per label, so this is one string, not one a line.
         thread_local IconMemo<Columns> made;
         const Columns* columns = job.has_icon() ? &made.get(job.ICON, column_data) : nullptr;
-        for (int n = 1; n <= STRIPES; ++n) line_[n - 1] = print_line(n, columns ? std::string_view((*columns)[n - 1]) : "");
+        copy_.reserve(COPY_BYTES_AT_MOST);
+        for (int n = 1; n <= STRIPES; ++n) {
+            add_print_line(n, columns ? std::string_view((*columns)[n - 1]) : "");
+            copy_ += profile_.line_end == LineEnd::CR ? "\r"sv : "\r\n"sv;
+        }
+        copy_ += profile_.trailer;
+        for (int i = 0; i < profile_.trailer_lines; ++i) copy_ += "\r\n"sv;
     }
 
     void prologue(BIOSPRT& out) override {
         for (auto start : profile_.start) out.PRINT_STRING(start);
     }
 
-    void copy(BIOSPRT& out) override {
-        for (const auto& line : line_) {
-            if (profile_.line_end == LineEnd::CR) out.PRINT_STRING(line);
-            else out.PRINT_LINE(line);
-        }
-        out.PRINT_STRING(profile_.trailer);
-        for (int i = 0; i < profile_.trailer_lines; ++i) out.PRINT_LINE("");
-    }
+    void copy(BIOSPRT& out) override { out.PRINT_STRING(copy_); }
 
     void epilogue(BIOSPRT& out) override { out.PRINT_STRING(profile_.epilogue); }
 
@@ -56,28 +56,28 @@ private:
     }
 
     // Prefix, style (before graphics), graphics command and column data,
-    // then style (with text) and text on lines 1 to 6, and a CR where the
-    // line end is CR alone; PRINT_LINE adds CR LF for the others.
-    std::string print_line(int n, std::string_view columns) const {
-        std::string line(profile_.line_prefix);
-        if (profile_.style_place == StylePlace::BeforeGraphics) line += style_;
+    // then style (with text) and text on lines 1 to 6.
+    void add_print_line(int n, std::string_view columns) {
+        copy_ += profile_.line_prefix;
+        if (profile_.style_place == StylePlace::BeforeGraphics) copy_ += style_;
         const char count = job_.has_icon() ? char(ESCP_COLUMN_REPEAT * ICON_SIZE) : '\0';
-        line += "\033Z"sv;
-        line += count;
-        line += '\0';
-        line += columns;
+        copy_ += "\033Z"sv;
+        copy_ += count;
+        copy_ += '\0';
+        copy_ += columns;
         if (stripe_carries_text(n) && job_.PRINT_ALL) {
-            if (profile_.style_place == StylePlace::WithText) line += style_;
-            line += job_.THELABEL.ADDRESS[n - 1].text();
+            if (profile_.style_place == StylePlace::WithText) copy_ += style_;
+            copy_ += job_.THELABEL.ADDRESS[n - 1].text();
         }
-        if (profile_.line_end == LineEnd::CR) line += '\r';
-        return line;
     }
 
     const EscpProfile& profile_;
     const Job& job_;
     std::string_view style_;
-    std::array<std::string, STRIPES> line_;
+    // Enough for any profile's copy: seven lines of prefix, style, graphics
+    // and a text line, and the trailer.
+    static constexpr std::size_t COPY_BYTES_AT_MOST = 2048;
+    std::string copy_;
 };
 
 }  // namespace

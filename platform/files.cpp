@@ -55,17 +55,22 @@ std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t 
 }
 
 // Plain reads, not positioned ones, so that pipes and devices work too;
-// through a buffer, so that many small reads cost few system calls.
+// through a buffer, so that many small reads cost few system calls, while a
+// large read goes straight to the caller.
 std::size_t ReadOnlyFile::read_next(char* into, std::size_t want) {
     std::size_t got = 0;
     while (got < want) {
+        if (buffered_.empty() && want - got >= BUFFER_SIZE) {
+            const std::size_t n = read_some(into + got, want - got);
+            if (n == 0) break;
+            got += n;
+            continue;
+        }
         if (buffered_.empty()) {
             buffer_.resize(BUFFER_SIZE);
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(errno, path_, site_);
+            const std::size_t n = read_some(buffer_.data(), buffer_.size());
             if (n == 0) break;
-            buffered_ = std::string_view(buffer_.data(), std::size_t(n));
+            buffered_ = std::string_view(buffer_.data(), n);
         }
         const std::size_t take = std::min(want - got, buffered_.size());
         std::memcpy(into + got, buffered_.data(), take);
@@ -73,6 +78,14 @@ std::size_t ReadOnlyFile::read_next(char* into, std::size_t want) {
         got += take;
     }
     return got;
+}
+
+std::size_t ReadOnlyFile::read_some(char* into, std::size_t want) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, into, want);
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) fail(errno, path_, site_);
+    }
 }
 
 std::string read_record(const std::string& path, std::size_t size, ErrorSite site) {
@@ -85,10 +98,19 @@ std::string read_record(const std::string& path, std::size_t size, ErrorSite sit
 }
 
 std::string read_rest(ReadOnlyFile& file, std::size_t most) {
-    std::string data;
-    data.reserve(std::size_t(std::min<std::uint64_t>(file.size(), most)));
-    char chunk[65536];
-    for (std::size_t n; data.size() <= most && (n = file.read_next(chunk, sizeof chunk)) > 0;) data.append(chunk, n);
+    // Read straight into the string, which starts at the file's size (a
+    // pipe's is 0) and doubles: a list can be many megabytes.
+    constexpr std::size_t FIRST_SIZE = 1 << 16;
+    const std::size_t cap = most + 1;
+    std::string data(std::size_t(std::min<std::uint64_t>(file.size() + FIRST_SIZE, cap)), '\0');
+    std::size_t have = 0;
+    while (have < cap) {
+        if (have == data.size()) data.resize(data.size() + std::min(data.size(), cap - data.size()));
+        const std::size_t n = file.read_next(data.data() + have, data.size() - have);
+        if (n == 0) break;
+        have += n;
+    }
+    data.resize(have);
     return data;
 }
 
@@ -111,12 +133,12 @@ int create_temp_beside(const std::string& path, std::string& temp) {
     }
 }
 
-bool is_special_file(const std::string& path) {
+}  // namespace
+
+bool is_device_or_fifo(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
-
-}  // namespace
 
 OutputFile::OutputFile(std::string path, ErrorSite site, int fd) : path_(std::move(path)), site_(site), fd_(fd) {}
 
@@ -124,7 +146,7 @@ OutputFile::OutputFile(const std::string& path, ErrorSite site) : path_(path), s
     // Past a file-size limit the write fails with EFBIG and takes the
     // ordinary error path, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    fd_ = is_special_file(path) ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : create_temp_beside(path, temp_);
+    fd_ = is_device_or_fifo(path) ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : create_temp_beside(path, temp_);
     // Report the target's own name: that is the file the user asked for.
     if (fd_ < 0) fail(errno, path, site);
 }

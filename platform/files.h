@@ -32,6 +32,7 @@ public:
 
 private:
     ReadOnlyFile(std::string path, ErrorSite site, int fd) : path_(std::move(path)), site_(site), fd_(fd) {}
+    std::size_t read_some(char* into, std::size_t want);
     std::string path_;
     ErrorSite site_;
     int fd_ = -1;
@@ -83,6 +84,10 @@ private:
     int fd_ = -1;
     bool owns_fd_ = true;
 };
+
+// True when `path` is a device, fifo or socket: an OutputFile writes to it
+// directly instead of through a temporary file.
+bool is_device_or_fifo(const std::string& path);
 
 // Writes `data` as the whole of `path`, through an OutputFile.
 void write_file_whole(const std::string& path, std::string_view data, ErrorSite site);

@@ -7,7 +7,7 @@ namespace tg {
 namespace {
 // A copy's bytes go out once this many are waiting, or once this long has
 // passed since the last write-out, whichever comes first.
-constexpr std::size_t WRITE_OUT_BYTES = 1 << 16;
+constexpr std::size_t WRITE_OUT_BYTES = 1 << 18;
 constexpr auto WRITE_OUT_AFTER = std::chrono::milliseconds(10);
 }  // namespace
 

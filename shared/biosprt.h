@@ -31,7 +31,7 @@ public:
     void PRINT_LINE(std::string_view s);
 
     // Called at the end of every copy: hands the bytes kept so far to the
-    // port when 64 KB are waiting or 10 ms have passed since the last time.
+    // port when 256 KB are waiting or 10 ms have passed since the last time.
     // A printer thus gets whole copies without delay to notice, and a file
     // gets large writes: one system call a copy would cost long runs twice
     // the time of the copying itself.

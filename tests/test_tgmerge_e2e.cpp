@@ -2,6 +2,7 @@
 
 #include "drivers/frame.h"
 #include "fixtures.h"
+#include "tools/address_list.h"
 #include "tools/label_view.h"
 
 using namespace tgtest;
@@ -71,6 +72,30 @@ TEST(Tgmerge, TheStreamIsTheDriversLabelsOneAfterAnother) {
               pieces("escpb", plain).prologue + pieces("escpb", plain).copy);
 }
 
+// Fields and lines are scanned a word at a time: a separator, line break or
+// character to convert is found wherever it falls in a word.
+TEST(Tgmerge, FieldsAndLinesAtEveryPositionInAWord) {
+    const auto labels = [](const std::string& text) {
+        std::vector<LABEL_TYPE> read;
+        AddressList list(text, LabelChoice{});
+        list.read(1, LONG_MAX, [&](const ListLabel& l) { read.push_back(l.THELABEL); });
+        return read;
+    };
+    for (std::size_t at = 0; at < 20; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'a'), after(20 - at, 'b');
+        const auto split = labels(before + "," + after + "\r\n" + after + "\n");
+        ASSERT_EQ(split.size(), 2u);
+        EXPECT_EQ(split[0].ADDRESS[0].text(), before);
+        EXPECT_EQ(split[0].ADDRESS[1].text(), after);
+        EXPECT_EQ(split[1].ADDRESS[0].text(), after);
+        const auto converted = labels(before + "\xc3\xa9" + after + "\n");  // é is 0x82 in the label's table
+        EXPECT_EQ(converted.at(0).ADDRESS[0].text(), before + "\x82" + after);
+        EXPECT_THROW(labels("\"" + before + "\n" + after + "\"\n"), ListError);
+        EXPECT_EQ(labels(before + "\t" + after + "\n").at(0).ADDRESS[0].text(), before + "\t" + after);
+    }
+}
+
 TEST(Tgmerge, TwoAcrossPairsConsecutiveLabels) {
     TempDir dir;
     const ICON_TYPE left = random_icon(3), right = random_icon(4);
@@ -136,12 +161,15 @@ TEST(Tgmerge, ListFormats) {
 TEST(Tgmerge, BadListsSendNothing) {
     TempDir dir;
     dir.write("ok.ICN", std::string(350, '\0'));
+    std::string many_good_records;
+    for (int i = 0; i < 3000; ++i) many_good_records += "Ann,12 High St,Town\n";
     struct Case {
         std::string list;
         std::vector<std::string> args;
         std::string names;
     } cases[] = {
         {"Ann,12 High St\nBob," + std::string(41, 'x') + "\n", {}, "line 2, field 2: a label line holds at most 40"},
+        {many_good_records + "Bob,\"x", {}, "line 3001, field 2: a quote is not closed"},  // found after bytes went out
         {"a\nb\nc\nd\ne\nf\ng\n", {"--format", "text"}, "line 7: a label has at most six lines"},
         {"Ann,\"unclosed\n", {}, "line 1, field 2: a quote is not closed"},
         {"Ann,\"two\nlines\"\n", {}, "line 1, field 2: the field holds a line break"},
@@ -162,15 +190,19 @@ TEST(Tgmerge, BadListsSendNothing) {
         std::vector<std::string> args = {"-d", "escpa"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("list.csv");
-        for (const bool to_file : {false, true}) {
+        // The port, a new file and a file that holds an earlier run.
+        for (const std::string& output : {std::string(), std::string("new.prn"), std::string("old.prn")}) {
+            SCOPED_TRACE(output);
+            dir.write("old.prn", "kept");
+            const auto before = dir.names();
             std::vector<std::string> run = args;
-            if (to_file) run.insert(run.begin(), {"-o", "out.prn"});
+            if (!output.empty()) run.insert(run.begin(), {"-o", output});
             const auto r = tgmerge(dir, run);
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
-            EXPECT_FALSE(dir.exists("port.prn"));
-            EXPECT_FALSE(dir.exists("out.prn"));
+            EXPECT_EQ(dir.names(), before);
+            EXPECT_EQ(dir.read("old.prn"), "kept");
         }
     }
     // --cut cuts instead, and says how many.
@@ -184,10 +216,12 @@ TEST(Tgmerge, BadListsSendNothing) {
 
 TEST(Tgmerge, EmptyListsCheckingAndKeys) {
     TempDir dir;
-    const auto empty = tgmerge(dir, {"-d", "escpc"}, "\n\n");
-    EXPECT_EQ(empty.exit_code, 0);
-    EXPECT_NE(empty.err.find("nothing printed"), std::string::npos);
-    EXPECT_FALSE(dir.exists("port.prn"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "escpc"}, {"-d", "escpc", "-o", "out.prn"}}) {
+        const auto empty = tgmerge(dir, args, "\n\n");
+        EXPECT_EQ(empty.exit_code, 0);
+        EXPECT_NE(empty.err.find("nothing printed"), std::string::npos);
+        EXPECT_TRUE(dir.names().empty());
+    }
     const auto check = tgmerge(dir, {"-d", "escpc", "--check", "-n", "3"}, "Ann\nBob\n");
     EXPECT_EQ(check.out, "standard input: 2 records, 6 labels to print\n");
     EXPECT_FALSE(dir.exists("port.prn"));

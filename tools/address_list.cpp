@@ -3,6 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 
@@ -68,6 +71,49 @@ bool skip_line_end(std::string_view s, std::size_t& at) {
     return true;
 }
 
+// Lists run to millions of fields, so the scans below look at eight bytes a
+// time, as one 64-bit word.
+constexpr std::uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080;
+constexpr bool WORDS_WORK = std::endian::native == std::endian::little;
+
+// The high bit of each byte of `v` that is below `n` (n at most 0x80). A
+// byte's borrow can flag the byte above it, but only above a byte that is
+// flagged rightly, so the lowest flag and "any flag" are exact.
+constexpr std::uint64_t bytes_below(std::uint64_t v, unsigned char n) { return (v - ONES * n) & ~v & HIGHS; }
+
+std::uint64_t word_at(std::string_view s, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + at, sizeof word);
+    return word;
+}
+
+// Where an unquoted field that begins at `at` ends: at the separator, a line
+// end or the end of the text. A byte equals c where the word XOR c is zero.
+std::size_t field_end(std::string_view s, std::size_t at, char separator) {
+    const auto spread = [](char c) { return ONES * static_cast<unsigned char>(c); };
+    const std::uint64_t sep = spread(separator), cr = spread('\r'), lf = spread('\n');
+    for (; WORDS_WORK && at + 8 <= s.size(); at += 8) {
+        const std::uint64_t w = word_at(s, at);
+        const std::uint64_t found = bytes_below(w ^ sep, 1) | bytes_below(w ^ cr, 1) | bytes_below(w ^ lf, 1);
+        if (found != 0) return at + std::size_t(std::countr_zero(found) / 8);
+    }
+    while (at < s.size() && s[at] != separator && s[at] != '\r' && s[at] != '\n') ++at;
+    return at;
+}
+
+// True when every byte is printable ASCII, 0x20 to 0x7F, as most label
+// lines are: no line break in them and nothing to convert.
+bool printable_ascii(std::string_view s) {
+    std::uint64_t flags = 0;
+    std::size_t at = 0;
+    for (; WORDS_WORK && at + 8 <= s.size(); at += 8) {
+        const std::uint64_t w = word_at(s, at);
+        flags |= (w & HIGHS) | bytes_below(w, 0x20);
+    }
+    for (; at < s.size(); ++at) flags |= static_cast<unsigned char>(s[at] - 0x20) >= 0x60;
+    return flags == 0;
+}
+
 }  // namespace
 
 // RFC 4180 for commas: a field in double quotes may hold commas, line
@@ -98,8 +144,7 @@ bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
                 throw ListError(line_, std::to_string(used_), "text after the closing quote of a field");
             }
         } else {
-            std::size_t stop = at_;
-            while (stop < text_.size() && text_[stop] != separator && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
+            const std::size_t stop = field_end(text_, at_, separator);
             field.text.assign(text_.substr(at_, stop - at_));
             at_ = stop;
         }
@@ -191,12 +236,14 @@ const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
 
 void AddressList::label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into) {
     const std::string_view text = field.text;
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    // Most lines are printable ASCII and need neither check below.
+    const bool plain = printable_ascii(text);
+    if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         throw ListError(field.line, name, "the field holds a line break, which a label line cannot");
     }
     std::string converted;
     std::string_view line = text;
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         try {
             converted = utf8_to_cp437(text);
         } catch (const NotInCodePage& e) {

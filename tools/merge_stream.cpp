@@ -2,19 +2,23 @@
 
 namespace tg {
 
-MergeStream::MergeStream(const DriverSpec& driver, int across, BIOSPRT& out) : driver_(driver), across_(across), out_(out) {}
+// Both jobs are what a driver would load for one label: one copy of it.
+MergeStream::MergeStream(const DriverSpec& driver, int across, BIOSPRT& out) : driver_(driver), across_(across), out_(out) {
+    for (Job& job : jobs_) {
+        job.CNF.PORT = out_.PRINTER_NUMBER == 1 ? '1' : '0';
+        job.CNF.NUM_LABS = 1;
+        job.CNF.LABELS_ACROSS = Byte(across_);
+        job.CNF.PRINT_ALL = 1;
+        job.NUM_LABELS = 1;
+        job.PRINT_ALL = true;
+    }
+}
 
-// The job a driver would load for this label: one copy, with its lines.
-Job MergeStream::job_for(const ListLabel& label) const {
-    Job job;
-    job.CNF.PORT = out_.PRINTER_NUMBER == 1 ? '1' : '0';
-    job.CNF.NUM_LABS = 1;
-    job.CNF.LABELS_ACROSS = Byte(across_);
-    job.CNF.PRINT_ALL = 1;
-    job.NUM_LABELS = 1;
-    job.PRINT_ALL = true;
+Job& MergeStream::load(int side, const ListLabel& label) {
+    Job& job = jobs_[side];
     job.THELABEL = label.THELABEL;
-    if (label.ICON) job.ICON = *label.ICON;
+    if (label.ICON && label.ICON != icon_in_[side]) job.ICON = *label.ICON;
+    icon_in_[side] = label.ICON;
     return job;
 }
 
@@ -29,25 +33,28 @@ void MergeStream::pass(const Job& left, const Job& right) {
 }
 
 void MergeStream::label(const ListLabel& label) {
-    Job job = job_for(label);
     if (across_ != 2) {
+        const Job& job = load(0, label);
         pass(job, job);
-    } else if (!left_) {
-        left_ = std::move(job);
+    } else if (!left_waiting_) {
+        load(0, label);
+        left_waiting_ = true;
     } else {
-        pass(*left_, job);
-        left_.reset();
+        pass(jobs_[0], load(1, label));
+        left_waiting_ = false;
     }
 }
 
 void MergeStream::finish() {
-    if (left_) {
+    if (left_waiting_) {
         // The right half of an odd last pass: a label with nothing on it.
-        Job empty = *left_;
+        Job& empty = jobs_[1];
+        empty.THELABEL = jobs_[0].THELABEL;
         empty.THELABEL.ADDRESS = {};
         empty.ICON = ICON_TYPE{};
-        pass(*left_, empty);
-        left_.reset();
+        icon_in_[1] = nullptr;
+        pass(jobs_[0], empty);
+        left_waiting_ = false;
     }
     if (!started_) return;
     make_renderer(driver_, Job{})->epilogue(out_);

@@ -3,8 +3,7 @@
 // driver prints two across, and the epilogue once.
 #pragma once
 
-#include <memory>
-#include <optional>
+#include <array>
 
 #include "drivers/frame.h"
 #include "tools/address_list.h"
@@ -20,17 +19,21 @@ public:
     // An odd last label gets an empty right half; then the epilogue.
     void finish();
     // Labels handed over but not yet sent (a left label waiting).
-    bool holds_a_label() const { return left_.has_value(); }
+    bool holds_a_label() const { return left_waiting_; }
 
 private:
-    Job job_for(const ListLabel& label) const;
+    Job& load(int side, const ListLabel& label);
     void pass(const Job& left, const Job& right);
 
     const DriverSpec& driver_;
     int across_;
     BIOSPRT& out_;
     bool started_ = false;
-    std::optional<Job> left_;
+    bool left_waiting_ = false;
+    // The jobs of the left and right label, kept from label to label: most
+    // of a job stays the same, and its icon is copied only when it changes.
+    std::array<Job, 2> jobs_;
+    std::array<const ICON_TYPE*, 2> icon_in_{};
 };
 
 }  // namespace tg

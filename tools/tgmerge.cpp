@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -143,63 +144,113 @@ std::string read_list(const Options& o) {
 // after the current pass.
 class Progress {
 public:
-    explicit Progress(long total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
+    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    bool shown() const { return shown_; }
     bool stop_wanted() { return console_.key_waiting(); }
-    void show(long label) {
-        if (shown_) std::cerr << "\rlabel " << label << " of " << total_ << std::flush;
+    void show(long label, long total) {
+        if (shown_) std::cerr << "\rlabel " << label << " of " << total << std::flush;
     }
     void end() {
         if (shown_) std::cerr << '\n';
     }
 
 private:
-    long total_;
     bool shown_;
     TerminalConsole console_;
 };
 
-int merge(const Options& o) {
-    const std::string name = o.list.value_or("standard input");
-    const std::string text = read_list(o);
-    AddressList list(text, o.choice);
-    const long last = o.count ? (o.first - 1 > LONG_MAX - *o.count ? LONG_MAX : o.first - 1 + *o.count) : LONG_MAX;
-    long labels = 0;
-    try {
-        list.read(o.first, last, [&](const ListLabel& l) { labels += l.copies; });
-    } catch (const ListError& e) {
-        throw UsageError(name + ", line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+// The list's records as labels, from --first for --count records; a
+// mistake in the list becomes one line naming the list, line and field.
+class Run {
+public:
+    Run(const Options& o, const std::string& text) : o_(o), name_(o.list.value_or("standard input")), list_(text, o.choice) {}
+
+    // Reads the whole list; the labels it would print (copies counted).
+    long check() {
+        long labels = 0;
+        read([&](const ListLabel& l) { labels += l.copies; });
+        return labels;
     }
-    if (list.cut_lines() > 0) std::cerr << "tgmerge: " << name << ": " << list.cut_lines() << " lines cut at 40 characters\n";
-    if (labels == 0) {
-        std::cerr << "tgmerge: " << name << ": no records to print" << (list.records() > 0 ? " from --first on" : "") << "; nothing printed\n";
-        return 0;
-    }
-    if (o.check) {
-        std::cout << name << ": " << list.records() << " records, " << labels << " labels to print\n";
-        return 0;
-    }
-    BIOSPRT out = o.output ? BIOSPRT(file_port(*o.output), file_port(*o.output)) : BIOSPRT();
-    out.PRINTER_NUMBER = std::uint16_t(o.output ? 0 : o.port);
-    MergeStream stream(*o.driver, o.across, out);
-    Progress progress(labels);
-    long sent = 0;
-    std::optional<long> stopped_at;
-    {
+
+    // Sends the labels through the stream; the labels sent. `total` is for
+    // the progress display, 0 when not known.
+    long print(MergeStream& stream, Progress& progress, long total) {
+        long sent = 0;
         KeyboardMode keys;
-        list.read(o.first, last, [&](const ListLabel& l) {
-            for (int c = 0; c < l.copies && !stopped_at; ++c) {
-                if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at = l.record;
+        read([&](const ListLabel& l) {
+            for (int c = 0; c < l.copies && !stopped_at_; ++c) {
+                if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at_ = l.record;
                 else {
-                    progress.show(++sent);
+                    progress.show(++sent, total);
                     stream.label(l);
                 }
             }
         });
         stream.finish();
+        return sent;
     }
+
+    const std::string& name() const { return name_; }
+    long records() const { return list_.records(); }
+    long cut_lines() const { return list_.cut_lines(); }
+    std::optional<long> stopped_at() const { return stopped_at_; }
+
+private:
+    void read(const std::function<void(const ListLabel&)>& use) {
+        const long last = o_.count ? (o_.first - 1 > LONG_MAX - *o_.count ? LONG_MAX : o_.first - 1 + *o_.count) : LONG_MAX;
+        try {
+            list_.read(o_.first, last, use);
+        } catch (const ListError& e) {
+            throw UsageError(name_ + ", line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+        }
+    }
+
+    const Options& o_;
+    std::string name_;
+    AddressList list_;
+    std::optional<long> stopped_at_;
+};
+
+void report_cut_lines(const Run& run) {
+    if (run.cut_lines() > 0) std::cerr << "tgmerge: " << run.name() << ": " << run.cut_lines() << " lines cut at 40 characters\n";
+}
+
+void report_nothing_printed(const Run& run) {
+    std::cerr << "tgmerge: " << run.name() << ": no records to print" << (run.records() > 0 ? " from --first on" : "") << "; nothing printed\n";
+}
+
+// True when the bytes go to a file that is put in place only once the run
+// has ended: a bad list then leaves no file whether or not it was checked
+// before the first byte, so the list need not be read twice.
+bool output_replaced_at_end(const Options& o) { return o.output && *o.output != "-" && !is_device_or_fifo(*o.output); }
+
+int merge(const Options& o) {
+    const std::string text = read_list(o);
+    Run run(o, text);
+    Progress progress;
+    // The whole list is checked before any byte goes out, and the progress
+    // display needs the number of labels.
+    const bool check_first = o.check || progress.shown() || !output_replaced_at_end(o);
+    const long labels = check_first ? run.check() : 0;
+    if (o.check) {
+        report_cut_lines(run);
+        if (labels > 0) std::cout << run.name() << ": " << run.records() << " records, " << labels << " labels to print\n";
+        else report_nothing_printed(run);
+        return 0;
+    }
+    if (check_first && labels == 0) {
+        report_nothing_printed(run);
+        return 0;
+    }
+    BIOSPRT out = o.output ? BIOSPRT(file_port(*o.output), file_port(*o.output)) : BIOSPRT();
+    out.PRINTER_NUMBER = std::uint16_t(o.output ? 0 : o.port);
+    MergeStream stream(*o.driver, o.across, out);
+    const long sent = run.print(stream, progress, labels);
     out.close();
     progress.end();
-    if (stopped_at) std::cerr << "tgmerge: stopped by a key; resume with --first " << *stopped_at << '\n';
+    report_cut_lines(run);
+    if (sent == 0 && !run.stopped_at()) report_nothing_printed(run);
+    if (run.stopped_at()) std::cerr << "tgmerge: stopped by a key; resume with --first " << *run.stopped_at() << '\n';
     return 0;
 }
 
