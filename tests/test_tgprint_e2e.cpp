@@ -17,7 +17,8 @@ using namespace tgtest;
 namespace {
 
 // The status line of a plain HTTP GET of `path`, or "" when nothing answers.
-std::string http_status(int port, const std::string& path) {
+// The whole answer to a GET, asked in the language a browser would send.
+std::string http_get(int port, const std::string& path, const std::string& language = "en-GB") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -25,12 +26,18 @@ std::string http_status(int port, const std::string& path) {
     a.sin_port = htons(std::uint16_t(port));
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                    "\r\nAccept-Language: " + language + "\r\nConnection: close\r\n\r\n";
         (void)!::write(fd, request.data(), request.size());
         char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
+    return answer;
+}
+
+std::string http_status(int port, const std::string& path) {
+    const std::string answer = http_get(port, path);
     return answer.substr(0, answer.find("\r\n"));
 }
 
@@ -135,6 +142,13 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     ASSERT_EQ(added.exit_code, 0) << added.err;
     EXPECT_EQ(http_status(server.port(), "/"), "HTTP/1.1 200 OK");
     EXPECT_EQ(http_status(server.port(), "/labels"), "HTTP/1.1 200 OK");
+    // The label settings under names a user understands, in any English.
+    for (const char* language : {"en-GB", "en-US", "en"}) {
+        const std::string settings = http_get(server.port(), "/labels/printing", language);
+        for (const char* name : {"Font or colour", "Labels across", "Icon on every label"}) {
+            EXPECT_NE(settings.find(name), std::string::npos) << language << ": " << name;
+        }
+    }
 
     dir.write("list.csv", "Ann Example,12 High Street,Springfield\n\"Bob M\xc3\xbcller\",\"Flat 2, Mill Lane\",Town\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-o", "want-list.prn", "list.csv"}).exit_code, 0);

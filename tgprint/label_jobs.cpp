@@ -248,7 +248,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     if (!system) return nullptr;
     papplSystemAddListeners(system, option(num_options, options, "listen", "localhost").c_str());
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr, nullptr, describe, nullptr);
-    papplSystemAddStringsData(system, "/en-US.strings", "en-US", ENGLISH);
+    papplSystemAddStringsData(system, "/en.strings", "en", ENGLISH);
     for (const char* list : {"text/csv", "text/plain"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
     for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
