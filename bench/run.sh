@@ -155,7 +155,7 @@ mkdir -p tgprint-state
 HOME="$out/tgprint-state" XDG_RUNTIME_DIR="$out/tgprint-state" "$bin/tgprint" server -o port="$port" \
   -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" &
 server=$!
-trap 'kill $server 2>/dev/null; rm -rf "${files:-}"; true' EXIT
+trap 'kill $server 2>/dev/null || true; rm -rf "${files:-}"' EXIT
 for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done
 : > device.prn
 "$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
