@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,12 +98,28 @@ std::string read_record(const std::string& path, std::size_t size, ErrorSite sit
     return record;
 }
 
+namespace {
+
+// Memory not yet touched is filled a page at a time on first use; for many
+// megabytes, 2 MB pages cost far fewer faults than 4 KB ones.
+void ask_for_large_pages(char* at, std::size_t size) {
+    constexpr std::uintptr_t LARGE_PAGE = 2 << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(at) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + size) & ~(LARGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 std::string read_rest(ReadOnlyFile& file, std::size_t most) {
     // Read straight into the string, which starts at the file's size (a
     // pipe's is 0) and doubles: a list can be many megabytes.
     constexpr std::size_t FIRST_SIZE = 1 << 16;
     const std::size_t cap = most + 1;
-    std::string data(std::size_t(std::min<std::uint64_t>(file.size() + FIRST_SIZE, cap)), '\0');
+    std::string data;
+    data.reserve(std::size_t(std::min<std::uint64_t>(file.size() + FIRST_SIZE, cap)));
+    ask_for_large_pages(data.data(), data.capacity());
+    data.resize(data.capacity());
     std::size_t have = 0;
     while (have < cap) {
         if (have == data.size()) data.resize(data.size() + std::min(data.size(), cap - data.size()));
