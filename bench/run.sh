@@ -159,16 +159,23 @@ trap 'kill $server 2>/dev/null || true; rm -rf "${files:-}"' EXIT
 for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done
 : > device.prn
 "$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
-best=
-for round in 1 2 3; do
-  : > device.prn
-  start=$(date +%s%N)
-  "$bin/tgprint" submit -u "ipp://localhost:$port/ipp/print/labels" -o document-format=text/csv list10k.csv >/dev/null
-  while [ "$(stat -c %s device.prn)" -lt "$want" ]; do sleep 0.005; done
-  t=$(( ($(date +%s%N) - start) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-done
+# Timed from the submission until the device file is whole, polled every
+# half millisecond (a shell loop's own forks would add milliseconds).
+t_print=$(python3 - "$bin/tgprint" "ipp://localhost:$port/ipp/print/labels" "$want" <<'PY'
+import os, subprocess, sys, time
+tgprint, uri, want = sys.argv[1], sys.argv[2], int(sys.argv[3])
+best = None
+for _ in range(3):
+    open("device.prn", "w").close()
+    start = time.monotonic()
+    subprocess.run([tgprint, "submit", "-u", uri, "-o", "document-format=text/csv", "list10k.csv"], stdout=subprocess.DEVNULL, check=True)
+    while os.stat("device.prn").st_size < want:
+        time.sleep(0.0005)
+    took = time.monotonic() - start
+    best = took if best is None else min(best, took)
+print("%.2f" % (best * 1000))
+PY
+)
 kill $server; wait $server 2>/dev/null || true
-t_print=$(awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }')
 row "tgprint CSV job, 10000 labels" "$t_print" "-" "tgmerge -o file" "$t_merge10k" "$(ratio "$t_print" "$t_merge10k")"
 exit 0
