@@ -78,6 +78,12 @@ std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job
     return nullptr;
 }
 
+bool prints_two_across(const DriverSpec& driver) {
+    Job two;
+    two.CNF.LABELS_ACROSS = 2;
+    return make_renderer(driver, two)->labels_per_pass() == 2;
+}
+
 Job load_job(const DriverSpec& driver, BIOSPRT& printer) {
     const JobReadLock unchanged_while_read(".");
     Job job;

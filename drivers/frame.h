@@ -27,6 +27,10 @@ std::span<const DriverSpec> all_drivers();
 // The driver called `name`; nullptr when there is none.
 const DriverSpec* find_driver(std::string_view name);
 
+// True for the drivers that can print two labels side by side (pclraster,
+// pclraster2): their renderer honours a job's LABELS_ACROSS of 2.
+bool prints_two_across(const DriverSpec& driver);
+
 // The driver's renderer for `job`. Two labels across print `right` on the
 // right, or the job's own label again when it is nullptr.
 std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job, const Job* right = nullptr);

@@ -104,20 +104,17 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
     choice.font = Byte(number_setting(options, "tagwell-font", 0, 255, 0));
     choice.copies = int(number_setting(options, "tagwell-copies", 1, 32767, 1));
     choice.header = sent_list && setting(options, "tagwell-header", "no") == "yes";
-    const int across = driver->renderer == RendererKind::Pcl && driver->name != "pclcolor"
-                           ? int(number_setting(options, "tagwell-across", 1, 2, 1))
-                           : 1;
+    const int across = prints_two_across(*driver) ? int(number_setting(options, "tagwell-across", 1, 2, 1)) : 1;
     const std::string icon = setting(options, "tagwell-icon", "none");
     papplJobDeletePrintOptions(options);
-    if (!choice.icon_file && icon != "none") {
+    if (!choice.icon && icon != "none") {
         for (const auto& [keyword, file] : icon_files()) {
             if (keyword == icon) choice.icon_file = file;
         }
     }
     try {
         AddressList list(text, choice);
-        long labels = 0;
-        list.read(1, LONG_MAX, [&](const ListLabel& l) { labels += l.copies; });
+        const long labels = list.count_labels(1, LONG_MAX);
         if (labels == 0) return fail_job(job, "the list holds no records");
         BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
         MergeStream stream(*driver, across, out);
@@ -132,7 +129,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
         out.close();
         return true;
     } catch (const ListError& e) {
-        return fail_job(job, "line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+        return fail_job(job, e.where_and_what());
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
@@ -153,16 +150,10 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
 // A picture becomes the icon of one label without text.
 bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
     try {
-        const std::string picture = read_job_file(job);
-        const std::string icn = icon_as(icon_from_picture(picture, "", IconReading{}), PictureKind::Icn);
-        const std::string temp = std::string(papplJobGetFilename(job)) + ".ICN";
-        write_file_whole(temp, icn, AT_JOB_FILE);
         LabelChoice choice;
         choice.format = ListFormat::Csv;
-        choice.icon_file = temp;
-        const bool printed = print_labels(job, device, "\"\"\n", choice, false);  // one record, no text
-        ::unlink(temp.c_str());
-        return printed;
+        choice.icon = icon_from_picture(read_job_file(job), "", IconReading{});
+        return print_labels(job, device, "\"\"\n", choice, false);  // one record, no text
     } catch (const BadPicture& e) {
         return fail_job(job, std::string("the picture cannot be made into an icon: ") + e.what());
     } catch (const std::exception& e) {
@@ -209,7 +200,7 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
     };
     range("tagwell-font", 0, 255, 0);
     range("tagwell-copies", 1, 32767, 1);
-    if (driver.renderer == RendererKind::Pcl && driver.name != "pclcolor") range("tagwell-across", 1, 2, 1);
+    if (prints_two_across(driver)) range("tagwell-across", 1, 2, 1);
     keywords("tagwell-header", {"no", "yes"}, "no");
     std::vector<std::string> icons = {"none"};
     for (const auto& icon : icon_files()) icons.push_back(icon.first);

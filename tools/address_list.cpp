@@ -181,7 +181,7 @@ bool ListReader::next_text(std::vector<ListField>& record) {
 // ------------------------------------------------------------- labels
 
 AddressList::AddressList(std::string_view text, const LabelChoice& choice)
-    : text_(text), choice_(choice), with_icons_(choice.icon_file || choice.icon_field) {}
+    : text_(text), choice_(choice), with_icons_(choice.icon_file || choice.icon || choice.icon_field) {}
 
 std::size_t AddressList::column(const std::string& name, const std::vector<ListField>* header) const {
     if (header) {
@@ -262,13 +262,19 @@ void AddressList::label_line(const ListField& field, const std::string& name, Sh
     into.assign(line);
 }
 
+long AddressList::count_labels(long first, long last) {
+    long labels = 0;
+    read(first, last, [&](const ListLabel& l) { labels += l.copies; });
+    return labels;
+}
+
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
     ListReader reader(text_, choice_.format);
     std::vector<ListField> record;
     records_ = cut_lines_ = 0;
     if (choice_.header) reader.next(record);
     choose_columns(record);
-    const ICON_TYPE* every_icon = nullptr;
+    const ICON_TYPE* every_icon = choice_.icon ? &*choice_.icon : nullptr;
     if (choice_.icon_file) every_icon = icon_for(*choice_.icon_file, 0);
     while (reader.next(record)) {
         ++records_;

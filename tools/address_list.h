@@ -28,6 +28,10 @@ struct ListError : std::runtime_error {
         : std::runtime_error(what), line(at_line), field(std::move(in_field)) {}
     long line;
     std::string field;  // empty when the mistake is not in one field
+    // "line N, field F: what is wrong", as a message names it.
+    std::string where_and_what() const {
+        return "line " + std::to_string(line) + (field.empty() ? "" : ", field " + field) + ": " + what();
+    }
 };
 
 struct ListField {
@@ -60,6 +64,7 @@ struct LabelChoice {
     std::vector<std::string> fields;  // names or numbers from 1; empty: the first six columns
     Byte font = 0;
     std::optional<std::string> icon_file;   // an icon for every label
+    std::optional<ICON_TYPE> icon;          // an icon for every label, already read
     std::optional<std::string> icon_field;  // a column naming each label's icon file
     int copies = 1;
     std::optional<std::string> copies_field;
@@ -83,6 +88,9 @@ public:
     // `first` to `last`. Throws ListError, and UsageError for a field the
     // header lacks.
     void read(long first, long last, const std::function<void(const ListLabel&)>& use);
+    // Reads the whole list, as read(); the labels from `first` to `last`,
+    // copies counted.
+    long count_labels(long first, long last);
     long records() const { return records_; }
     long cut_lines() const { return cut_lines_; }
 

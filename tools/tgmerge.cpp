@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -129,8 +128,7 @@ Options parse(int argc, char** argv) {
     if (!o.driver) throw UsageError("say which driver's printer to print on with -d (see tgmerge --help)");
     if (argc - optind > 1) throw UsageError("give one LIST at most (see tgmerge --help)");
     if (optind < argc && std::string(argv[optind]) != "-") o.list = argv[optind];
-    if (o.across == 2 && o.driver->renderer != RendererKind::Pcl) throw UsageError("--across 2 is for pclraster and pclraster2");
-    if (o.across == 2 && o.driver->name == "pclcolor") throw UsageError("--across 2 is for pclraster and pclraster2");
+    if (o.across == 2 && !prints_two_across(*o.driver)) throw UsageError("--across 2 is for pclraster and pclraster2");
     o.choice.format = format.value_or(o.list ? list_format_of_name(*o.list).value_or(ListFormat::Csv) : ListFormat::Csv);
     return o;
 }
@@ -163,13 +161,15 @@ private:
 // mistake in the list becomes one line naming the list, line and field.
 class Run {
 public:
-    Run(const Options& o, const std::string& text) : o_(o), name_(o.list.value_or("standard input")), list_(text, o.choice) {}
+    Run(const Options& o, const std::string& text)
+        : o_(o),
+          name_(o.list.value_or("standard input")),
+          list_(text, o.choice),
+          last_(o.count ? (o.first - 1 > LONG_MAX - *o.count ? LONG_MAX : o.first - 1 + *o.count) : LONG_MAX) {}
 
     // Reads the whole list; the labels it would print (copies counted).
     long check() {
-        long labels = 0;
-        read([&](const ListLabel& l) { labels += l.copies; });
-        return labels;
+        return naming_mistakes([&] { return list_.count_labels(o_.first, last_); });
     }
 
     // Sends the labels through the stream; the labels sent. `total` is for
@@ -177,14 +177,16 @@ public:
     long print(MergeStream& stream, Progress& progress, long total) {
         long sent = 0;
         KeyboardMode keys;
-        read([&](const ListLabel& l) {
-            for (int c = 0; c < l.copies && !stopped_at_; ++c) {
-                if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at_ = l.record;
-                else {
-                    progress.show(++sent, total);
-                    stream.label(l);
+        naming_mistakes([&] {
+            list_.read(o_.first, last_, [&](const ListLabel& l) {
+                for (int c = 0; c < l.copies && !stopped_at_; ++c) {
+                    if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at_ = l.record;
+                    else {
+                        progress.show(++sent, total);
+                        stream.label(l);
+                    }
                 }
-            }
+            });
         });
         stream.finish();
         return sent;
@@ -196,18 +198,21 @@ public:
     std::optional<long> stopped_at() const { return stopped_at_; }
 
 private:
-    void read(const std::function<void(const ListLabel&)>& use) {
-        const long last = o_.count ? (o_.first - 1 > LONG_MAX - *o_.count ? LONG_MAX : o_.first - 1 + *o_.count) : LONG_MAX;
+    // What `reading` returns; a mistake in the list becomes a usage error
+    // naming the list.
+    template <class Reading>
+    auto naming_mistakes(Reading reading) -> decltype(reading()) {
         try {
-            list_.read(o_.first, last, use);
+            return reading();
         } catch (const ListError& e) {
-            throw UsageError(name_ + ", line " + std::to_string(e.line) + (e.field.empty() ? "" : ", field " + e.field) + ": " + e.what());
+            throw UsageError(name_ + ", " + e.where_and_what());
         }
     }
 
     const Options& o_;
     std::string name_;
     AddressList list_;
+    long last_;  // the last record to print
     std::optional<long> stopped_at_;
 };
 
