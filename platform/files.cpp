@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,11 @@ int create_temp_beside(const std::string& path, std::string& temp) {
 }
 
 }  // namespace
+
+bool has_extension(std::string_view path, std::string_view extension) {
+    return !extension.empty() && path.size() >= extension.size() &&
+           ::strncasecmp(path.data() + path.size() - extension.size(), extension.data(), extension.size()) == 0;
+}
 
 bool is_device_or_fifo(const std::string& path) {
     struct stat st {};

@@ -85,6 +85,10 @@ private:
     bool owns_fd_ = true;
 };
 
+// True when `path` ends in `extension` (".ICN"), in capitals or small
+// letters; false for an empty extension.
+bool has_extension(std::string_view path, std::string_view extension);
+
 // True when `path` is a device, fifo or socket: an OutputFile writes to it
 // directly instead of through a temporary file.
 bool is_device_or_fifo(const std::string& path);

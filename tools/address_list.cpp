@@ -1,7 +1,5 @@
 #include "tools/address_list.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/files.h"
 #include "shared/cp437.h"
 #include "tools/cli.h"
 
@@ -23,13 +22,9 @@ std::optional<ListFormat> list_format_named(std::string_view name) {
 }
 
 std::optional<ListFormat> list_format_of_name(std::string_view path) {
-    const auto ends = [path](const char* ext) {
-        const std::size_t n = std::string_view(ext).size();
-        return path.size() > n && ::strncasecmp(path.data() + path.size() - n, ext, n) == 0;
-    };
-    if (ends(".csv")) return ListFormat::Csv;
-    if (ends(".tsv") || ends(".tab")) return ListFormat::Tsv;
-    if (ends(".txt")) return ListFormat::Text;
+    if (has_extension(path, ".csv")) return ListFormat::Csv;
+    if (has_extension(path, ".tsv") || has_extension(path, ".tab")) return ListFormat::Tsv;
+    if (has_extension(path, ".txt")) return ListFormat::Text;
     return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 
 #include <netpbm/pam.h>
 #include <png.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -277,9 +276,7 @@ ICON_TYPE icon_of(const Grey& picture, const IconReading& how) {
     return icon;
 }
 
-bool named_icn(std::string_view path) {
-    return path.size() >= 4 && ::strncasecmp(path.data() + path.size() - 4, ".icn", 4) == 0;
-}
+bool named_icn(std::string_view path) { return has_extension(path, ".icn"); }
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -218,12 +216,9 @@ void export_graphics(const Options& o, const GraphicLibrary& library) {
 // GRAPHLIB as 2TG takes it (without extension), or the library file itself
 // (SCENE.DAT, as tab completion gives it).
 GraphicLibrary open_library(const LibraryKind& kind, const std::string& GRAPHLIB, LibraryKind& exact) {
-    const auto has_extension = [&](std::string_view ext) {
-        return !ext.empty() && GRAPHLIB.size() > ext.size() &&
-               ::strcasecmp(GRAPHLIB.c_str() + GRAPHLIB.size() - ext.size(), std::string(ext).c_str()) == 0;
-    };
     struct stat st {};
-    if ((has_extension(kind.extension) || has_extension(kind.fallback_extension)) && ::stat(GRAPHLIB.c_str(), &st) == 0) {
+    if ((has_extension(GRAPHLIB, kind.extension) || has_extension(GRAPHLIB, kind.fallback_extension)) &&
+        ::stat(GRAPHLIB.c_str(), &st) == 0) {
         exact = kind;
         exact.extension = "";
         exact.fallback_extension = "";
