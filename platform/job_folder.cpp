@@ -102,11 +102,14 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
     const FolderLock held(folder, site);
     finish_replacement(folder);
     remove_staged(folder);
+    const auto drop_staged = [&] {
+        for (const auto& f : files) ::unlink(in(folder, f.name + STAGED).c_str());
+    };
     std::string names;
     for (const auto& f : files) {
         const std::string staged = in(folder, f.name + STAGED);
         if (const int err = write_plain(staged, f.data); err != 0) {
-            for (const auto& g : files) ::unlink(in(folder, g.name + STAGED).c_str());
+            drop_staged();
             throw DosError(dos_number_for(err, staged), site, in(folder, f.name), reason_for(err));
         }
         names += f.name + "\n";
@@ -116,7 +119,7 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
     try {
         write_file_whole(in(folder, COMMIT_MARK), names, site);
     } catch (const DosError&) {
-        for (const auto& g : files) ::unlink(in(folder, g.name + STAGED).c_str());
+        drop_staged();
         throw;
     }
     after_job_step();

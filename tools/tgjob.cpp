@@ -13,9 +13,9 @@
 #include "platform/files.h"
 #include "platform/job_folder.h"
 #include "shared/cp437.h"
+#include "shared/tg_utils.h"
 #include "tools/cli.h"
 #include "tools/icon_picture.h"
-#include "shared/tg_utils.h"
 
 namespace {
 
