@@ -19,6 +19,11 @@ long bounded_number(std::string_view option, const char* text, long low, long hi
     return value;
 }
 
+void option_mistake(std::string_view program, int c, const std::string& word) {
+    const char* what = c == ':' ? ": needs a value" : ": unknown option";
+    throw UsageError(word + what + " (see " + std::string(program) + " --help)");
+}
+
 void print_version(std::string_view program) { std::cout << program << " (Tagwell companion programs) " << TG_VERSION << '\n'; }
 
 int run_tool(std::string_view program, const std::function<int()>& body) {

@@ -22,6 +22,11 @@ inline constexpr int EXIT_USAGE = 2;
 // the option and the range.
 long bounded_number(std::string_view option, const char* text, long low, long high);
 
+// What getopt_long's answer `c` (':' for an option without its value, '?'
+// for an unknown one) says about `word`, as a UsageError that points to
+// PROGRAM --help.
+[[noreturn]] void option_mistake(std::string_view program, int c, const std::string& word);
+
 // "NAME (Tagwell companion programs) VERSION" on standard output.
 void print_version(std::string_view program);
 

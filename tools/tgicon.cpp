@@ -73,8 +73,7 @@ Options parse(int argc, char** argv) {
             case SCALE: o.scale = int(bounded_number("--scale", optarg, 1, 64)); break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tgicon"); std::exit(0);
-            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgicon --help)");
-            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgicon --help)");
+            default: option_mistake("tgicon", c, argv[optind - 1]);
         }
     }
     if (argc - optind != 2) throw UsageError("give IN and OUT (see tgicon --help)");

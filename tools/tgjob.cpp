@@ -106,8 +106,7 @@ Options parse(int argc, char** argv) {
             case BLANK: o.blank = true; break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tgjob"); std::exit(0);
-            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgjob --help)");
-            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgjob --help)");
+            default: option_mistake("tgjob", c, argv[optind - 1]);
         }
     }
     if (argc - optind > LABEL_TYPE::LINES) throw UsageError("\"" + std::string(argv[optind + 6]) + "\": a label has at most six lines");

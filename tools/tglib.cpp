@@ -76,8 +76,7 @@ Options parse(int argc, char** argv) {
             case PBM: o.method = nullptr; break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tglib"); std::exit(0);
-            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tglib --help)");
-            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tglib --help)");
+            default: option_mistake("tglib", c, argv[optind - 1]);
         }
     }
     const std::vector<std::string> words(argv + optind, argv + argc);

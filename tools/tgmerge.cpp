@@ -121,8 +121,7 @@ Options parse(int argc, char** argv) {
             case 'o': o.output = optarg; break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tgmerge"); std::exit(0);
-            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgmerge --help)");
-            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgmerge --help)");
+            default: option_mistake("tgmerge", c, argv[optind - 1]);
         }
     }
     if (!o.driver) throw UsageError("say which driver's printer to print on with -d (see tgmerge --help)");

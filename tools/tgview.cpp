@@ -67,8 +67,7 @@ Options parse(int argc, char** argv) {
             case MAX_BYTES: o.view.max_input_bytes = std::uint64_t(bounded_number("--max-bytes", optarg, 1, LONG_MAX)); break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tgview"); std::exit(0);
-            case ':': throw UsageError(std::string(argv[optind - 1]) + ": needs a value (see tgview --help)");
-            default: throw UsageError(std::string(argv[optind - 1]) + ": unknown option (see tgview --help)");
+            default: option_mistake("tgview", c, argv[optind - 1]);
         }
     }
     if (argc - optind > 1) throw UsageError("give one FILE at most (see tgview --help)");
