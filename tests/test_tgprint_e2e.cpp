@@ -53,6 +53,11 @@ const char* const PRINT_JOB_WITH_SETTINGS =
     " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
     " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
     " FILE $filename\n STATUS successful-ok\n}\n";
+// Every attribute of the printer: no requested-attributes at all.
+const char* const ALL_PRINTER_ATTRIBUTES =
+    "{\n NAME \"All printer attributes\"\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
+    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+    " ATTR uri printer-uri $uri\n STATUS successful-ok\n}\n";
 const char* const JOB_STATE =
     "{\n NAME \"Job state\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
     " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
@@ -206,11 +211,18 @@ TEST(Tgprint, ConformanceTestsOfIpptool) {
     dir.write("list.csv", "Ann,Street\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a printer up for a second at least
     for (const std::string suite : {"ipp-1.1.test", "ipp-2.0.test", "ipp-everywhere.test"}) {
-        const auto r = run_program("/usr/bin/ipptool", {"-t", "-f", dir.file("list.csv"), server.printer_uri("labels"), suite});
+        const auto r = run_program("/usr/bin/ipptool", {"-I", "-t", "-f", dir.file("list.csv"), server.printer_uri("labels"), suite});
         std::size_t passed = 0, failed = 0;
         for (std::size_t at = 0; (at = r.out.find("[PASS]", at)) != std::string::npos; ++at) ++passed;
         for (std::size_t at = 0; (at = r.out.find("[FAIL]", at)) != std::string::npos; ++at) ++failed;
         std::cout << suite << ": " << passed << " of " << passed + failed << " checks pass\n";
         EXPECT_GT(passed, 0u) << suite;
     }
+    // Asked again and again, the printer answers with the same attributes,
+    // each once.
+    dir.write("all-attributes.test", ALL_PRINTER_ATTRIBUTES);
+    std::string answer;
+    for (int i = 0; i < 3; ++i) answer = run_program("/usr/bin/ipptool", {"-tv", server.printer_uri("labels"), dir.file("all-attributes.test")}).out;
+    EXPECT_NE(answer.find("[PASS]"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Duplicate"), std::string::npos) << answer;
 }

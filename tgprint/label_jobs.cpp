@@ -37,6 +37,16 @@ constexpr const char* ENGLISH =
     "\"tagwell-icon\" = \"Icon on every label\";\n"
     "\"tagwell-icon.none\" = \"None\";\n";
 
+// The strings are read into the system's English texts as they are added; the
+// resource itself is then taken away again, because PAPPL 1.3 appends
+// printer-strings-languages-supported to the printer's attributes once more
+// on every Get-Printer-Attributes while a strings resource is there, so that
+// each answer grows without end.
+void add_english_names(pappl_system_t* system) {
+    papplSystemAddStringsData(system, "/en.strings", "en", ENGLISH);
+    papplSystemRemoveResource(system, "/en.strings");
+}
+
 // An icon file's keyword: its name without extension, if that is a keyword.
 std::string keyword_of(const std::filesystem::path& file) {
     const std::string stem = file.stem().string();
@@ -239,7 +249,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     if (!system) return nullptr;
     papplSystemAddListeners(system, option(num_options, options, "listen", "localhost").c_str());
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr, nullptr, describe, nullptr);
-    papplSystemAddStringsData(system, "/en.strings", "en", ENGLISH);
+    add_english_names(system);
     for (const char* list : {"text/csv", "text/plain"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
     for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
