@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "fixtures.h"
@@ -39,6 +41,14 @@ std::string http_get(int port, const std::string& path, const std::string& langu
 std::string http_status(int port, const std::string& path) {
     const std::string answer = http_get(port, path);
     return answer.substr(0, answer.find("\r\n"));
+}
+
+// The value ipptool shows after `label`, to the end of its line.
+std::string value_of(const std::string& out, const std::string& label) {
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + label.size();
+    return out.substr(from, out.find('\n', from) - from);
 }
 
 const char* const PRINT_JOB =
@@ -112,21 +122,23 @@ public:
         o.env = {{"FORMAT", format}};
         return run_program("/usr/bin/ipptool", {"-t", "-f", file, printer_uri(printer), how}, o);
     }
-    // The job's state, waiting until it is done (completed, aborted or canceled).
-    std::string finished_state(const std::string& printer, int job) const {
+    // The job's state and its message, waiting until it is done (completed,
+    // aborted or canceled) or the patience runs out.
+    struct JobState {
+        std::string state, message;
+    };
+    JobState finished_state(const std::string& printer, int job, std::chrono::seconds patience = std::chrono::seconds(10)) const {
         RunOptions o;
         o.cwd = dir_.path();
         o.env = {{"JOB", std::to_string(job)}};
-        std::string out;
-        for (int i = 0; i < 200; ++i) {
-            out = run_program("/usr/bin/ipptool", {"-tv", printer_uri(printer), "job-state.test"}, o).out;
-            if (out.find("completed") != std::string::npos || out.find("aborted") != std::string::npos ||
-                out.find("canceled") != std::string::npos) {
-                break;
-            }
+        JobState j;
+        for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+            const std::string out = run_program("/usr/bin/ipptool", {"-tv", printer_uri(printer), "job-state.test"}, o).out;
+            j = {value_of(out, "job-state (enum) = "), value_of(out, "job-state-message (textWithoutLanguage) = ")};
+            if (j.state == "completed" || j.state == "aborted" || j.state == "canceled") break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return out;
+        return j;
     }
 
 private:
@@ -178,7 +190,7 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
         dir.write("labels.prn", "");
         const auto sent = server.submit("labels", c.file, c.format);
         ASSERT_EQ(sent.exit_code, 0) << sent.out;
-        EXPECT_NE(server.finished_state("labels", ++job).find("completed"), std::string::npos);
+        EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
         EXPECT_EQ(dir.read("labels.prn"), c.want);
     }
 
@@ -187,17 +199,42 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     dir.write("named.csv", "name,street\nAnn,High Street\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-f", "2", "-n", "2", "--header", "-o", "want-named.prn", "named.csv"}).exit_code, 0);
     ASSERT_EQ(server.submit("labels", "named.csv", "text/csv", "print-job-with-settings.test").exit_code, 0);
-    EXPECT_NE(server.finished_state("labels", ++job).find("completed"), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
     EXPECT_EQ(dir.read("labels.prn"), dir.read("want-named.prn"));
 
     // A bad list: the job ends aborted with the reason, and nothing reaches the device.
     dir.write("labels.prn", "");
     dir.write("bad.csv", "Ann," + std::string(45, 'x') + "\n");
     ASSERT_EQ(server.submit("labels", "bad.csv", "text/csv").exit_code, 0);
-    const std::string state = server.finished_state("labels", ++job);
-    EXPECT_NE(state.find("aborted"), std::string::npos) << state;
-    EXPECT_NE(state.find("at most 40 characters"), std::string::npos) << state;
+    const auto bad = server.finished_state("labels", ++job);
+    EXPECT_EQ(bad.state, "aborted");
+    EXPECT_NE(bad.message.find("at most 40 characters"), std::string::npos) << bad.message;
     EXPECT_EQ(dir.read("labels.prn"), "");
+}
+
+// A printer that cannot be reached keeps its job: not printed, not lost, and
+// printed when the printer is back (PAPPL tries the device again).
+TEST(Tgprint, AJobForAPrinterThatCannotBeOpenedWaitsForIt) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ::mkdir(dir.file("port").c_str(), 0755);
+    dir.write("port/labels.prn", "");
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpa", "-v", "file://" + dir.file("port/labels.prn")}).exit_code, 0);
+    std::filesystem::remove_all(dir.file("port"));
+    dir.write("list.csv", "Ann Example,12 High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpa", "-o", "want.prn", "list.csv"}).exit_code, 0);
+    ASSERT_EQ(server.submit("labels", "list.csv", "text/csv").exit_code, 0);
+    for (int i = 0; i < 100 && dir.read("tgprint.log").find("Unable to open device") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string waiting = server.finished_state("labels", 1, std::chrono::seconds(1)).state;
+    EXPECT_TRUE(waiting == "pending" || waiting == "processing") << waiting;
+
+    ::mkdir(dir.file("port").c_str(), 0755);
+    dir.write("port/labels.prn", "");
+    EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(30)).state, "completed");
+    EXPECT_EQ(dir.read("port/labels.prn"), dir.read("want.prn"));
 }
 
 // The IPP conformance tests that come with ipptool, as far as they apply to a
