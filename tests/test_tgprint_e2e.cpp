@@ -2,6 +2,7 @@
 // folders, a printer with a file device, and jobs sent with CUPS's ipptool.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "platform/user_folders.h"
 
 using namespace tgtest;
 
@@ -210,6 +212,30 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     EXPECT_EQ(bad.state, "aborted");
     EXPECT_NE(bad.message.find("at most 40 characters"), std::string::npos) << bad.message;
     EXPECT_EQ(dir.read("labels.prn"), "");
+}
+
+// Spool, state and icons stay in the user's own folders, even without HOME:
+// never in a folder other users can write to.
+TEST(Tgprint, KeepsItsFilesInTheUsersFolders) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string home = account->pw_dir;
+    struct Case {
+        const char *xdg, *home, *want;
+    } cases[] = {
+        {"/srv/state", "/home/ann", "/srv/state/tgprint"},
+        {nullptr, "/home/ann", "/home/ann/.local/state/tgprint"},
+        {"relative/state", "/home/ann", "/home/ann/.local/state/tgprint"},
+        {nullptr, nullptr, nullptr},
+        {nullptr, "", nullptr},
+        {nullptr, "relative", nullptr},
+    };
+    for (const auto& c : cases) {
+        c.xdg ? ::setenv("XDG_STATE_HOME", c.xdg, 1) : ::unsetenv("XDG_STATE_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(tg::user_folder("XDG_STATE_HOME", "/.local/state", "tgprint"), c.want ? c.want : home + "/.local/state/tgprint")
+            << (c.home ? c.home : "(no HOME)");
+    }
 }
 
 // A printer that cannot be reached keeps its job: not printed, not lost, and

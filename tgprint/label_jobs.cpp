@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/user_folders.h"
 #include "tools/address_list.h"
 #include "tools/icon_picture.h"
 #include "tools/merge_stream.h"
@@ -171,13 +172,6 @@ bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
     }
 }
 
-std::string user_folder(const char* variable, const char* below_home) {
-    const char* set = std::getenv(variable);
-    if (set && *set == '/') return std::string(set) + "/tgprint";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + below_home + "/tgprint";
-}
-
 std::string option(int num, cups_option_t* options, const char* name, const std::string& otherwise) {
     const char* value = cupsGetOption(name, num, options);
     return value && *value ? value : otherwise;
@@ -232,10 +226,10 @@ bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
 
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
                                     std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
-    const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state");
+    const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state", "tgprint");
     const std::string spool = option(num_options, options, "spool-directory", state_folder + "/spool");
     state_file = option(num_options, options, "state-file", state_folder + "/tgprint.state");
-    icon_directory = option(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share") + "/icons");
+    icon_directory = option(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share", "tgprint") + "/icons");
     const std::string log = option(num_options, options, "log-file", state_folder + "/tgprint.log");
     std::error_code ec;
     for (const std::string& folder : {spool, std::filesystem::path(state_file).parent_path().string(),
