@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,8 @@ using namespace tgtest;
 
 namespace {
 
-// The status line of a plain HTTP GET of `path`, or "" when nothing answers.
-// The whole answer to a GET, asked in the language a browser would send.
+// The whole answer to a plain HTTP GET of `path`, asked in the language a
+// browser would send; "" when nothing answers.
 std::string http_get(int port, const std::string& path, const std::string& language = "en-GB") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -40,6 +39,7 @@ std::string http_get(int port, const std::string& path, const std::string& langu
     return answer;
 }
 
+// The status line of a GET of `path`, or "" when nothing answers.
 std::string http_status(int port, const std::string& path) {
     const std::string answer = http_get(port, path);
     return answer.substr(0, answer.find("\r\n"));
@@ -53,28 +53,27 @@ std::string value_of(const std::string& out, const std::string& label) {
     return out.substr(from, out.find('\n', from) - from);
 }
 
-const char* const PRINT_JOB =
-    "{\n NAME \"Print a file\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
-    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
-    " FILE $filename\n STATUS successful-ok\n}\n";
+// An ipptool test of one `operation` on the printer: the attributes every
+// request carries, then `more` (attributes, FILE, STATUS, DISPLAY).
+std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more) {
+    return "{\n NAME \"" + name + "\"\n OPERATION " + operation + "\n GROUP operation-attributes-tag\n"
+           " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+           " ATTR uri printer-uri $uri\n" + more + "}\n";
+}
+
+const std::string PRINT_JOB = ipp_request("Print a file", "Print-Job",
+                                          " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                                          " FILE $filename\n STATUS successful-ok\n");
 // The same, with the label settings as job attributes.
-const char* const PRINT_JOB_WITH_SETTINGS =
-    "{\n NAME \"Print a file\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
-    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
-    " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
-    " FILE $filename\n STATUS successful-ok\n}\n";
+const std::string PRINT_JOB_WITH_SETTINGS =
+    ipp_request("Print a file", "Print-Job",
+                " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
+                " FILE $filename\n STATUS successful-ok\n");
 // Every attribute of the printer: no requested-attributes at all.
-const char* const ALL_PRINTER_ATTRIBUTES =
-    "{\n NAME \"All printer attributes\"\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
-    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-    " ATTR uri printer-uri $uri\n STATUS successful-ok\n}\n";
-const char* const JOB_STATE =
-    "{\n NAME \"Job state\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
-    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-    " ATTR uri printer-uri $uri\n ATTR integer job-id $ENV[JOB]\n STATUS successful-ok\n"
-    " DISPLAY job-state\n DISPLAY job-state-message\n}\n";
+const std::string ALL_PRINTER_ATTRIBUTES = ipp_request("All printer attributes", "Get-Printer-Attributes", " STATUS successful-ok\n");
+const std::string JOB_STATE = ipp_request("Job state", "Get-Job-Attributes",
+                                          " ATTR integer job-id $ENV[JOB]\n STATUS successful-ok\n DISPLAY job-state\n DISPLAY job-state-message\n");
 
 class PrivateTgprint {
 public:
@@ -244,7 +243,7 @@ TEST(Tgprint, AJobForAPrinterThatCannotBeOpenedWaitsForIt) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     PrivateTgprint server(dir);
-    ::mkdir(dir.file("port").c_str(), 0755);
+    std::filesystem::create_directory(dir.file("port"));
     dir.write("port/labels.prn", "");
     ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpa", "-v", "file://" + dir.file("port/labels.prn")}).exit_code, 0);
     std::filesystem::remove_all(dir.file("port"));
@@ -257,7 +256,7 @@ TEST(Tgprint, AJobForAPrinterThatCannotBeOpenedWaitsForIt) {
     const std::string waiting = server.finished_state("labels", 1, std::chrono::seconds(1)).state;
     EXPECT_TRUE(waiting == "pending" || waiting == "processing") << waiting;
 
-    ::mkdir(dir.file("port").c_str(), 0755);
+    std::filesystem::create_directory(dir.file("port"));
     dir.write("port/labels.prn", "");
     EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(30)).state, "completed");
     EXPECT_EQ(dir.read("port/labels.prn"), dir.read("want.prn"));

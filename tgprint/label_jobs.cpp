@@ -1,7 +1,6 @@
 #include "tgprint/label_jobs.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
