@@ -11,6 +11,7 @@ namespace tg {
 
 namespace {
 
+constexpr ErrorSite AT_FINISH_JOB{0x0000, 0x0094};
 constexpr ErrorSite AT_READ_CNF{0x0000, 0x00A2};
 constexpr ErrorSite AT_CHECK_PRINT_ALL{0x0000, 0x00D7};
 constexpr ErrorSite AT_READ_LABEL{0x0000, 0x0119};
@@ -85,7 +86,7 @@ bool prints_two_across(const DriverSpec& driver) {
 }
 
 Job load_job(const DriverSpec& driver, BIOSPRT& printer) {
-    const JobReadLock unchanged_while_read(".");
+    const JobReadLock unchanged_while_read(".", AT_FINISH_JOB);
     Job job;
     job.CNF = CONFIG_REC::decode(read_record(std::string(CNF_FILENAME), CONFIG_REC::SIZE, AT_READ_CNF));
     if (driver.checks_PRINT_ALL && job.CNF.PRINT_ALL > 1) {

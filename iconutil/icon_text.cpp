@@ -41,7 +41,9 @@ IconText read_icon_text(ReadOnlyFile& file, std::size_t max_lines) {
             after_cr = c == '\r';
             if (line_end_lf) continue;
             if (c == '\r') {
-                kept.text += '\r';
+                // Kept as CR LF whatever followed it, so that an ordinary LF
+                // kept next is not taken for part of this line end.
+                kept.text += "\r\n";
                 seen_cr = true;
                 ++lines;
                 column = 0;

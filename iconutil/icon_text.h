@@ -22,7 +22,7 @@ std::vector<std::string_view> icon_text_lines(std::string_view data, std::size_t
 // `max_lines` lines, each cut to the icon's width, up to the first Ctrl-Z.
 // Memory stays the same however long the file is.
 struct IconText {
-    std::string text;            // the lines kept, each ending in CR
+    std::string text;            // the lines kept, each ending in CR LF
     bool lf_without_cr = false;  // LF line ends, which read as one line
 };
 IconText read_icon_text(ReadOnlyFile& file, std::size_t max_lines);

@@ -51,23 +51,26 @@ int write_plain(const std::string& path, const std::string& data) {
 }
 
 // Renames the staged files that the commit mark names into place, then
-// removes the mark. Runs with the lock held alone.
-void finish_replacement(const std::string& folder) {
+// removes the mark. Runs with the lock held alone. A rename or a read of the
+// mark that fails keeps the mark and what is still staged, so the next one
+// to take the lock finishes the change; the failure is thrown, since the job
+// in place is not yet the decided one.
+void finish_replacement(const std::string& folder, ErrorSite site) {
     const std::string mark = in(folder, COMMIT_MARK);
-    std::string names;
-    try {
-        names = read_whole_file(mark, ErrorSite{0, 0});
-    } catch (const DosError&) {
-        return;  // nothing was decided
-    }
+    if (!exists(mark)) return;  // nothing was decided
+    const std::string names = read_whole_file(mark, site);
     for (std::size_t at = 0, end; at < names.size(); at = end + 1) {
         end = names.find('\n', at);
         if (end == std::string::npos) end = names.size();
         const std::string name = names.substr(at, end - at);
-        if (!name.empty() && exists(in(folder, name + STAGED))) {
-            ::rename(in(folder, name + STAGED).c_str(), in(folder, name).c_str());
-            after_job_step();
+        const std::string staged = in(folder, name + STAGED), target = in(folder, name);
+        if (name.empty() || !exists(staged)) continue;  // renamed before
+        if (::rename(staged.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            throw DosError(dos_number_for(err, target), site, target,
+                           reason_for(err) + " (the new job waits beside it, put in place by the next run)");
         }
+        after_job_step();
     }
     ::unlink(mark.c_str());
 }
@@ -100,7 +103,7 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
     // Past a file-size limit the write fails with EFBIG instead of a signal.
     std::signal(SIGXFSZ, SIG_IGN);
     const FolderLock held(folder, site);
-    finish_replacement(folder);
+    finish_replacement(folder, site);
     remove_staged(folder);
     const auto drop_staged = [&] {
         for (const auto& f : files) ::unlink(in(folder, f.name + STAGED).c_str());
@@ -123,16 +126,21 @@ void replace_job_files(const std::string& folder, const std::vector<JobFile>& fi
         throw;
     }
     after_job_step();
-    finish_replacement(folder);
+    finish_replacement(folder, site);
 }
 
-JobReadLock::JobReadLock(const std::string& folder) : fd_(open_folder(folder)) {
+JobReadLock::JobReadLock(const std::string& folder, ErrorSite site) : fd_(open_folder(folder)) {
     if (fd_ < 0) return;
     lock(fd_, LOCK_SH);
     if (!exists(in(folder, COMMIT_MARK))) return;
     // A replacement was cut short: finish it first, holding the lock alone.
     lock(fd_, LOCK_EX);
-    finish_replacement(folder);
+    try {
+        finish_replacement(folder, site);
+    } catch (const DosError&) {
+        ::close(fd_);
+        throw;
+    }
     lock(fd_, LOCK_SH);
 }
 

@@ -22,7 +22,8 @@ struct JobFile {
 // Replaces the files of the job in `folder` with `files`, as one change.
 // Every new file is written completely before any old one is replaced; a
 // failure while writing them leaves the old job whole and no new file
-// behind. Throws DosError.
+// behind; a failure once the change is decided (a rename) leaves it decided,
+// to be finished by the next writer or reader. Throws DosError.
 void replace_job_files(const std::string& folder, const std::vector<JobFile>& files, ErrorSite site);
 
 // Called after each step of replace_job_files (a file written, the mark
@@ -31,10 +32,12 @@ extern void (*after_job_step)();
 
 // While it lives, the job in `folder` stays as it is: held by a driver
 // while it reads the job files. A folder that cannot be locked (no such
-// folder, no read access) is read without the lock.
+// folder, no read access) is read without the lock. A replacement that was
+// cut short is finished first; one that cannot be finished (a rename fails)
+// throws DosError and stays decided for the next try.
 class JobReadLock {
 public:
-    explicit JobReadLock(const std::string& folder);
+    JobReadLock(const std::string& folder, ErrorSite site);
     ~JobReadLock();
     JobReadLock(const JobReadLock&) = delete;
     JobReadLock& operator=(const JobReadLock&) = delete;

@@ -3,7 +3,7 @@
 # packages, when any of it is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev time python3 libpng-dev libfreetype-dev zlib1g-dev fonts-dejavu-core netpbm libnetpbm-dev groff-base cups cups-client cups-ipp-utils libpappl-dev pkg-config curl)
+packages=(cmake g++ make libgtest-dev time strace python3 libpng-dev libfreetype-dev zlib1g-dev fonts-dejavu-core netpbm libnetpbm-dev groff-base cups cups-client cups-ipp-utils libpappl-dev pkg-config curl)
 # "setup.sh fuzz": clang and its libFuzzer as well.
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()

@@ -150,3 +150,34 @@ TEST(IconForms, RoundTripsKeepEveryPixel) {
         EXPECT_EQ(packed(ascii_to_icon(icon_to_ascii(unpacked(p)))).bytes, band7_cleared(p).bytes);
     }
 }
+
+// The file reader keeps only what the icon can use; around line ends it must
+// read exactly as the whole text does.
+TEST(IconForms, FileReadingKeepsEveryLineEnd) {
+    TempDir dir;
+    struct Case {
+        std::string what, text;
+        std::vector<std::string> rows;  // the text icon's first rows, as characters
+    } cases[] = {
+        {"CR LF LF", "*\r\n\n *\r\n", {"*", "\n *"}},
+        {"LF CR", "*\n\r *", {"*\n", " *"}},
+        {"CR CR LF", "*\r\r\n *", {"*", "", " *"}},
+        {"LF at a line's start", "*\r\n\n\r\n*", {"*", "\n", "*"}},
+        {"CR at the end of the file", "**\r", {"**"}},
+        {"CR LF across the read buffer", std::string(4095, ' ') + "\r\n\n*", {std::string(50, ' '), "\n*"}},
+        {"Ctrl-Z after CR", "*\r\x1a\n*", {"*"}},
+    };
+    for (const auto& c : cases) {
+        dir.write("t.txt", c.text);
+        ReadOnlyFile file(dir.file("t.txt"), ErrorSite{0, 0});
+        const ICON_TYPE from_file = text_to_icon(read_icon_text(file, ICON_SIZE).text);
+        ICON_TYPE want;
+        for (std::size_t y = 0; y < c.rows.size(); ++y)
+            for (std::size_t x = 0; x < c.rows[y].size() && x < 50; ++x) want(int(x) + 1, int(y) + 1) = c.rows[y][x] != ' ';
+        EXPECT_EQ(from_file.bytes, want.bytes) << c.what;
+        EXPECT_EQ(from_file.bytes, text_to_icon(c.text).bytes) << c.what;
+
+        ReadOnlyFile again(dir.file("t.txt"), ErrorSite{0, 0});
+        EXPECT_EQ(ascii_to_icon(read_icon_text(again, ICON_SIZE / 2).text).bytes, ascii_to_icon(c.text).bytes) << c.what;
+    }
+}

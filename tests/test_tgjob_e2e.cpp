@@ -149,7 +149,7 @@ TEST(Tgjob, AJobRewriteKilledAtAnyStepLeavesOneWholeJob) {
         int status = 0;
         ::waitpid(child, &status, 0);
         {
-            const JobReadLock reading(dir.path());
+            const JobReadLock reading(dir.path(), ErrorSite{0, 0});
             EXPECT_EQ(dir.read("TG.CFG")[0], dir.read("LABEL.TMP")[0]) << "killed at step " << kill_at;
         }
         replace_job_files(dir.path(), old_job, ErrorSite{0, 0});
@@ -196,4 +196,59 @@ TEST(Tgjob, ADriverNeverReadsAMixOfTwoJobs) {
         mixes += printed != one && printed != two;
     }
     EXPECT_EQ(mixes, 0);
+}
+
+// A rename that fails once the change is decided (a failing disk) is
+// reported, never a job half in place: tgjob fails, a driver prints
+// nothing, and the first run after the fault puts the new job in place.
+TEST(Tgjob, ARenameThatFailsLeavesTheNewJobWaitingAndNothingPrinted) {
+    const auto under_fault = [](const std::string& fault, const std::string& command) {
+        return "exec strace -f -o /dev/null -e trace=rename -e inject=rename:" + fault + " " + command;
+    };
+    JobSpec new_job;
+    new_job.copies = 3;
+    new_job.icon = icon_with({{2, 2}});
+    new_job.lines = {"new line"};
+    // The first rename puts the commit mark in place; the three job files follow.
+    for (const int failing : {2, 3, 4}) {
+        TempDir dir;
+        dir.write("OLD.ICN", packed_icon_file(all_black_icon()));
+        dir.write("NEW.ICN", packed_icon_file(new_job.icon));
+        ASSERT_EQ(tgjob(dir, {"-n", "2", "-i", "OLD.ICN", "old line"}).exit_code, 0);
+        RunOptions o;
+        o.cwd = dir.path();
+        const auto write = run_program("/bin/sh", {"-c", under_fault("error=EIO:when=" + std::to_string(failing),
+                                                                     bin("tgjob") + " -n 3 -i NEW.ICN 'new line'")}, o);
+        EXPECT_EQ(write.exit_code, 1) << failing;
+        EXPECT_NE(write.err.find("Input/output error"), std::string::npos) << write.err;
+
+        const auto stuck = run_program("/bin/sh", {"-c", under_fault("error=EIO:when=1", bin("escpa") + " x")}, o);
+        EXPECT_EQ(stuck.exit_code, 5) << failing;
+        EXPECT_NE(stuck.out.find("Runtime error 005"), std::string::npos) << stuck.out;
+        EXPECT_NE(stuck.err.find("Input/output error"), std::string::npos) << stuck.err;
+        EXPECT_FALSE(dir.exists("LPT1.PRN")) << failing;
+
+        ASSERT_EQ(run_in(dir, bin("escpa"), {"x"}).exit_code, 0);
+        EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpa", new_job)) << failing;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"ICON.TMP", "LABEL.TMP", "LPT1.PRN", "NEW.ICN", "OLD.ICN", "TG.CFG"}));
+    }
+}
+
+// A failure of the mark's own rename, before anything is decided, leaves
+// the earlier job in place and printable.
+TEST(Tgjob, AFailedCommitMarkLeavesTheEarlierJob) {
+    TempDir dir;
+    ASSERT_EQ(tgjob(dir, {"-n", "2", "old line"}).exit_code, 0);
+    RunOptions o;
+    o.cwd = dir.path();
+    const auto write = run_program(
+        "/bin/sh", {"-c", "exec strace -f -o /dev/null -e trace=rename -e inject=rename:error=EIO:when=1 " + bin("tgjob") + " new"}, o);
+    EXPECT_EQ(write.exit_code, 1);
+    ASSERT_EQ(run_in(dir, bin("escpa"), {"x"}).exit_code, 0);
+    JobSpec old_job;
+    old_job.copies = 2;
+    old_job.with_icon = false;
+    old_job.lines = {"old line"};
+    EXPECT_EQ(dir.read("LPT1.PRN"), render_bytes("escpa", old_job));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"LABEL.TMP", "LPT1.PRN", "TG.CFG"}));
 }
