@@ -153,7 +153,8 @@ want=$(stat -c %s merged10k.prn)
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p tgprint-state
 HOME="$out/tgprint-state" XDG_RUNTIME_DIR="$out/tgprint-state" "$bin/tgprint" server -o port="$port" \
-  -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" &
+  -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" \
+  -o output-directory="$out" &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -rf "${files:-}"' EXIT
 for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/user_folders.h"
+#include "tgprint/access.h"
 #include "tools/address_list.h"
 #include "tools/icon_picture.h"
 #include "tools/merge_stream.h"
@@ -223,8 +226,39 @@ bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
     return true;
 }
 
+namespace {
+
+// Who may administer, on every page.
+std::string footer(const AccessRules& rules) {
+    std::string who = rules.auth_service.empty()
+                          ? "Administration: from this machine until a password is set on the Security page, then with it"
+                          : "Administration: members of the administrators' group, with their password";
+    who += rules.remote_admin ? "; from other machines too, over https." : "; not from other machines.";
+    return "Tagwell label printers: address lists, pictures and the label drivers' own streams. " + who;
+}
+
+// Leftovers of cancelled and crashed jobs go, now and every minute.
+void keep_spool_clean(pappl_system_t* system, const std::string& spool) {
+    sweep_spool(system, spool);
+    std::thread([system, spool] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            sweep_spool(system, spool);
+        }
+    }).detach();
+}
+
+}  // namespace
+
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
                                     std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
+    AccessRules rules;
+    try {
+        rules = access_rules_from(num_options, options);
+    } catch (const std::exception& e) {
+        std::cerr << "tgprint: " << e.what() << '\n';
+        return nullptr;
+    }
     const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state", "tgprint");
     const std::string spool = option(num_options, options, "spool-directory", state_folder + "/spool");
     state_file = option(num_options, options, "state-file", state_folder + "/tgprint.state");
@@ -237,21 +271,30 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     }
     const int port = std::atoi(option(num_options, options, "port", "8000").c_str());
     pappl_system_t* system = papplSystemCreate(
-        pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG), "tgprint", port,
-        "_print,_universal", spool.c_str(), log.c_str(), log_level(option(num_options, options, "log-level", "info")), nullptr, false);
+        pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
+        "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option(num_options, options, "log-level", "info")),
+        rules.auth_service.empty() ? nullptr : rules.auth_service.c_str(), false);
     if (!system) return nullptr;
+    enforce_access_rules(system, rules);
+    if (::geteuid() == 0) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "Running as root: run tgprint under an account of its own in the lp group.");
+    }
     papplSystemAddListeners(system, option(num_options, options, "listen", "localhost").c_str());
-    papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr, nullptr, describe, nullptr);
+    papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
+                                 [](pappl_printer_t* printer, void*) { limit_printer_jobs(printer); }, describe, nullptr);
     add_english_names(system);
     for (const char* list : {"text/csv", "text/plain"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
     for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
         papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);
     }
-    papplSystemSetFooterHTML(system, "Tagwell label printers: address lists, pictures and the label drivers' own streams.");
+    static std::string footer_html;
+    footer_html = footer(rules);
+    papplSystemSetFooterHTML(system, footer_html.c_str());
     papplSystemLoadState(system, state_file.c_str());
     papplSystemSetSaveCallback(system, [](pappl_system_t* s, void* file) { return papplSystemSaveState(s, static_cast<const char*>(file)); },
                                const_cast<char*>(state_file.c_str()));
+    keep_spool_clean(system, spool);
     return system;
 }
 

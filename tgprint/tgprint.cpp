@@ -2,12 +2,16 @@
 // Everywhere printers, one driver per printer dialect, on PAPPL's main
 // loop: address lists and pictures print as the drivers print them.
 #include <pappl/pappl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "tgprint/access.h"
 #include "tgprint/label_jobs.h"
 
 namespace {
@@ -45,10 +49,14 @@ void identify_printer(pappl_printer_t* printer, pappl_identify_actions_t, const 
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify: %s", message ? message : "this printer");
 }
 
-bool describe_printer(pappl_system_t*, const char* driver_name, const char*, const char*, pappl_pr_driver_data_t* data,
-                      ipp_t** attrs, void*) {
+bool describe_printer(pappl_system_t* system, const char* driver_name, const char* device_uri, const char*,
+                      pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     const DriverSpec* driver = find_driver(driver_name);
     if (!driver) return false;
+    if (std::string why; device_uri && !device_allowed(device_uri, why)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Refused the device %s: %s", device_uri, why.c_str());
+        return false;
+    }
     data->printfile_cb = print_raw_job;
     data->rstartjob_cb = no_raster;
     data->rendjob_cb = no_raster;
@@ -96,7 +104,29 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpappl.so\nleak:libcups.so\n"; }
 #endif
 
+// A command that would start a server of this account's own when another
+// account's server runs already: that server is the one to ask.
+bool another_account_serves(int argc, char** argv, const std::string& own_socket) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command.empty() || command == "server" || command[0] == '-' || own_socket.empty() || ::access(own_socket.c_str(), F_OK) == 0) {
+        return false;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-u") == 0 || std::strncmp(argv[i], "--uri", 5) == 0) return false;  // a server named by address
+    }
+    const std::string owner = other_accounts_server();
+    if (owner.empty()) return false;
+    std::cerr << "tgprint belongs to " << owner << "; ask its owner\n";
+    return true;
+}
+
 int main(int argc, char** argv) {
+    const std::string own_socket = keep_commands_private();
+    if (another_account_serves(argc, argv, own_socket)) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "server") == 0) {
+        ::umask(077);  // spool, state and log are the owner's alone
+        if (::geteuid() == 0) std::cerr << "tgprint: running as root; run it under an account of its own in the lp group\n";
+    }
     auto& drivers = printer_drivers();
     return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
                          nullptr, make_system, nullptr, nullptr);

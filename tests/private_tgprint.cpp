@@ -1,0 +1,180 @@
+#include "private_tgprint.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace tgtest {
+
+namespace {
+
+const std::string PRINT_JOB = ipp_request("Print a file", "Print-Job",
+                                          " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                                          " FILE $filename\n STATUS successful-ok\n");
+// The same, with the label settings as job attributes.
+const std::string PRINT_JOB_WITH_SETTINGS =
+    ipp_request("Print a file", "Print-Job",
+                " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
+                " FILE $filename\n STATUS successful-ok\n");
+const std::string JOB_STATE = ipp_request("Job state", "Get-Job-Attributes",
+                                          " ATTR integer job-id $ENV[JOB]\n STATUS successful-ok\n DISPLAY job-state\n DISPLAY job-state-message\n");
+
+bool ip(const std::vector<std::string>& args) { return run_program("/usr/sbin/ip", args).exit_code == 0; }
+
+int free_port() {
+    int port = 0;
+    ::close(listen_on_free_port(port));
+    return port;
+}
+
+}  // namespace
+
+std::string http_get(int port, const std::string& path, const std::string& language) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                    "\r\nAccept-Language: " + language + "\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, request.data(), request.size());
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string http_status(int port, const std::string& path) {
+    const std::string answer = http_get(port, path);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+std::string value_of(const std::string& out, const std::string& label) {
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + label.size();
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more) {
+    return "{\n NAME \"" + name + "\"\n OPERATION " + operation + "\n GROUP operation-attributes-tag\n"
+           " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+           " ATTR uri printer-uri $uri\n" + more + "}\n";
+}
+
+TestNetwork::TestNetwork()
+    : server_("tgsrv" + std::to_string(::getpid()) + "-" + std::to_string(free_port())), other_(server_ + "c") {
+    if (::geteuid() != 0 || ::access("/usr/sbin/ip", X_OK) != 0) return;
+    const std::string server_end = "tgs" + server_.substr(5, 10), other_end = "tgc" + server_.substr(5, 10);
+    usable_ = ip({"netns", "add", server_}) && ip({"netns", "add", other_}) &&
+              ip({"link", "add", server_end, "netns", server_, "type", "veth", "peer", "name", other_end, "netns", other_}) &&
+              ip({"-n", server_, "addr", "add", std::string(SERVER_ADDRESS) + "/24", "dev", server_end}) &&
+              ip({"-n", other_, "addr", "add", "169.254.88.2/24", "dev", other_end}) &&
+              ip({"-n", server_, "link", "set", "lo", "up"}) && ip({"-n", other_, "link", "set", "lo", "up"}) &&
+              ip({"-n", server_, "link", "set", server_end, "up"}) && ip({"-n", other_, "link", "set", other_end, "up"});
+}
+
+TestNetwork::~TestNetwork() {
+    ip({"netns", "del", server_});
+    ip({"netns", "del", other_});
+}
+
+RunResult run_in_namespace(const std::string& ns, const std::string& program, std::vector<std::string> args, const RunOptions& o) {
+    if (ns.empty()) return run_program(program, args, o);
+    args.insert(args.begin(), {"netns", "exec", ns, program});
+    return run_program("/usr/sbin/ip", args, o);
+}
+
+PrivateTgprint::PrivateTgprint(const TempDir& dir, std::vector<std::string> options, const std::string& ns)
+    : dir_(dir), ns_(ns), port_(free_port()) {
+    dir.write("print-job.test", PRINT_JOB);
+    dir.write("print-job-with-settings.test", PRINT_JOB_WITH_SETTINGS);
+    dir.write("job-state.test", JOB_STATE);
+    std::filesystem::create_directory(dir.file("out"));
+    std::filesystem::permissions(dir.file("out"), std::filesystem::perms::owner_all);
+    std::vector<std::string> args = {"tgprint", "server"};
+    for (const std::string& o : {"port=" + std::to_string(port_), std::string(ns.empty() ? "listen=localhost" : "listen=*"),
+                                 "spool-directory=" + dir.file("spool"), "state-file=" + dir.file("tgprint.state"),
+                                 "log-file=" + dir.file("tgprint.log"), "icon-directory=" + dir.file("icons"),
+                                 "output-directory=" + dir.file("out")}) {
+        args.insert(args.end(), {"-o", o});
+    }
+    for (const auto& o : options) args.insert(args.end(), {"-o", o});
+    if (!ns.empty()) args.insert(args.begin(), {"ip", "netns", "exec", ns_, bin("tgprint")});
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (const char* v : {"HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(v, dir.path().c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(ns.empty() ? bin("tgprint").c_str() : "/usr/sbin/ip", argv.data());
+        ::_exit(127);
+    }
+    const auto answers = [&] {
+        if (ns_.empty()) return !http_status(port_, "/").empty();
+        return run_in_namespace(ns_, "/usr/bin/curl", {"-s", "-o", "/dev/null", "http://localhost:" + std::to_string(port_) + "/"}).exit_code == 0;
+    };
+    for (int i = 0; i < 200 && !answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+PrivateTgprint::~PrivateTgprint() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+std::string PrivateTgprint::printer_uri(const std::string& name) const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + name;
+}
+
+RunResult PrivateTgprint::tgprint(std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, {"-u", "ipp://localhost:" + std::to_string(port_)});
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env = {{"HOME", dir_.path()}, {"XDG_RUNTIME_DIR", dir_.path()}};
+    return run_in_namespace(ns_, bin("tgprint"), args, o);
+}
+
+RunResult PrivateTgprint::ipptool(const std::string& printer, const std::string& test, const std::vector<std::string>& options,
+                                  std::vector<std::pair<std::string, std::string>> env, const std::string& from_ns) const {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env = {{"WHO", "test"}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    std::vector<std::string> args = options;
+    const std::string host = from_ns.empty() || from_ns == ns_ ? "localhost" : TestNetwork::SERVER_ADDRESS;
+    args.push_back("ipp://" + host + ":" + std::to_string(port_) + "/ipp/print/" + printer);
+    args.push_back(test);
+    return run_in_namespace(from_ns.empty() ? ns_ : from_ns, "/usr/bin/ipptool", args, o);
+}
+
+RunResult PrivateTgprint::submit(const std::string& printer, const std::string& file, const std::string& format,
+                                 const std::string& how) const {
+    return ipptool(printer, how, {"-t", "-f", file}, {{"FORMAT", format}});
+}
+
+PrivateTgprint::JobState PrivateTgprint::finished_state(const std::string& printer, int job, std::chrono::seconds patience) const {
+    JobState j;
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+        const std::string out = ipptool(printer, "job-state.test", {"-tv"}, {{"JOB", std::to_string(job)}}).out;
+        j = {value_of(out, "job-state (enum) = "), value_of(out, "job-state-message (textWithoutLanguage) = ")};
+        if (j.state == "completed" || j.state == "aborted" || j.state == "canceled") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return j;
+}
+
+}  // namespace tgtest

@@ -1,0 +1,89 @@
+// A private tgprint server for a test: a free port, its own folders in the
+// test's folder, stopped by its process id; optionally inside a network
+// namespace of the test's own, reached from a second one (TestNetwork).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace tgtest {
+
+// The whole answer to a plain HTTP GET of `path` on the loopback address,
+// asked in the language a browser would send; "" when nothing answers.
+std::string http_get(int port, const std::string& path, const std::string& language = "en-GB");
+// The status line of such a GET, or "" when nothing answers.
+std::string http_status(int port, const std::string& path);
+
+// The value ipptool shows after `label`, to the end of its line.
+std::string value_of(const std::string& out, const std::string& label);
+
+// An ipptool test of one `operation` on the printer: the attributes every
+// request carries, then `more` (attributes, FILE, STATUS, DISPLAY).
+std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more);
+
+// Two network namespaces joined by a cable of their own: the server's at
+// SERVER_ADDRESS and a second host's. Nothing in them reaches any other
+// network. Needs root and the ip command; usable() says whether they exist.
+class TestNetwork {
+public:
+    TestNetwork();
+    ~TestNetwork();
+    TestNetwork(const TestNetwork&) = delete;
+    TestNetwork& operator=(const TestNetwork&) = delete;
+    bool usable() const { return usable_; }
+    const std::string& server() const { return server_; }
+    const std::string& other_host() const { return other_; }
+    static constexpr const char* SERVER_ADDRESS = "169.254.88.1";
+
+private:
+    std::string server_, other_;
+    bool usable_ = false;
+};
+
+// `program` with `args`, run inside network namespace `ns` ("" for here).
+RunResult run_in_namespace(const std::string& ns, const std::string& program, std::vector<std::string> args, const RunOptions& o = {});
+
+class PrivateTgprint {
+public:
+    // `options` are more -o options of the server ("output-directory=..."
+    // is given by default: the folder "out" in `dir`). `ns`: the network
+    // namespace to start it in, listening on every address there.
+    PrivateTgprint(const TempDir& dir, std::vector<std::string> options = {}, const std::string& ns = "");
+    ~PrivateTgprint();
+    PrivateTgprint(const PrivateTgprint&) = delete;
+    PrivateTgprint& operator=(const PrivateTgprint&) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string printer_uri(const std::string& name) const;
+    // A file device in the server's output folder.
+    std::string device(const std::string& file) const { return "file://" + dir_.file("out/" + file); }
+
+    // tgprint COMMAND ARGS..., through the server's own domain socket.
+    RunResult tgprint(std::vector<std::string> args) const;
+    // ipptool with `test` (a file in the test's folder) on the printer's
+    // URI, the environment variables FORMAT and more.
+    RunResult ipptool(const std::string& printer, const std::string& test, const std::vector<std::string>& options,
+                      std::vector<std::pair<std::string, std::string>> env = {}, const std::string& from_ns = "") const;
+    RunResult submit(const std::string& printer, const std::string& file, const std::string& format,
+                     const std::string& how = "print-job.test") const;
+    struct JobState {
+        std::string state, message;
+    };
+    // The job's state and its message, waiting until it is done (completed,
+    // aborted or canceled) or the patience runs out.
+    JobState finished_state(const std::string& printer, int job, std::chrono::seconds patience = std::chrono::seconds(10)) const;
+
+private:
+    const TempDir& dir_;
+    std::string ns_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace tgtest
