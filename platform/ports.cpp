@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ std::string port_setting(int number) {
 
 class LptPort : public PortSink {
 public:
-    LptPort(int number, std::string target) : name_(number == 0 ? "LPT1" : "LPT2"), target_(std::move(target)) {}
+    LptPort(int number, std::string target, bool default_file)
+        : name_(number == 0 ? "LPT1" : "LPT2"), target_(std::move(target)), default_file_(default_file) {}
     ~LptPort() override {
         if (pipe_) ::pclose(pipe_);
         if (fd_ >= 0) ::close(fd_);
@@ -80,11 +82,26 @@ private:
             fd_ = ::fileno(pipe_);
             return;
         }
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (default_file_ ? no_planted_link() : 0), 0666);
         if (fd_ < 0) {
             const int err = errno;
+            if (err == ELOOP) throw planted_link();
             throw DosError(dos_number_for(err, target_), AT_PORT_OPEN, subject(), reason_for(err));
         }
+    }
+
+    // The port file in the current folder is followed through a link only
+    // when the link is the user's own: in a folder others can write to, a
+    // link of theirs would have the output appended to a file they chose.
+    int no_planted_link() const {
+        struct stat st {};
+        if (::lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return O_NOFOLLOW;
+        if (st.st_uid != ::geteuid()) throw planted_link();
+        return 0;
+    }
+    DosError planted_link() const {
+        return DosError(ACCESS_DENIED, AT_PORT_OPEN, subject(),
+                        "a link that another account made; remove it, or name the port in TG_" + name_);
     }
 
     [[noreturn]] void fail_write(int err) const {
@@ -100,6 +117,7 @@ private:
 
     std::string name_;
     std::string target_;
+    bool default_file_;
     int fd_ = -1;
     FILE* pipe_ = nullptr;
 };
@@ -133,6 +151,8 @@ std::string port_target(int number) {
     return target.empty() ? (number == 0 ? "LPT1.PRN" : "LPT2.PRN") : target;
 }
 
-std::unique_ptr<PortSink> printer_port(int number) { return std::make_unique<LptPort>(number, port_target(number)); }
+std::unique_ptr<PortSink> printer_port(int number) {
+    return std::make_unique<LptPort>(number, port_target(number), port_setting(number).empty());
+}
 
 }  // namespace tg

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "drivers/frame.h"
 #include "fixtures.h"
@@ -172,6 +173,7 @@ TEST(Tgmerge, BadListsSendNothing) {
         {many_good_records + "Bob,\"x", {}, "line 3001, field 2: a quote is not closed"},  // found after bytes went out
         {"a\nb\nc\nd\ne\nf\ng\n", {"--format", "text"}, "line 7: a label has at most six lines"},
         {"Ann,\"unclosed\n", {}, "line 1, field 2: a quote is not closed"},
+        {repeat("a,", 10000) + "a\n", {}, "line 1: a record has more than 10000 fields"},
         {"Ann,\"two\nlines\"\n", {}, "line 1, field 2: the field holds a line break"},
         {"Ann,missing.ICN\n", {"--icon-field", "2"}, "line 1, field 2: missing.ICN"},
         {"Ann,short.ICN\n", {"--icon-field", "2"}, "short.ICN"},
@@ -234,6 +236,28 @@ TEST(Tgmerge, EmptyListsCheckingAndKeys) {
     EXPECT_NE(keyed.result.err.find("resume with --first 1"), std::string::npos) << keyed.result.err;
     EXPECT_TRUE(keyed.canonical_after);
     EXPECT_FALSE(dir.exists("port.prn"));
+}
+
+// The default port file is followed through a link only when the link is
+// the user's own: another account's link in a shared folder is refused.
+TEST(Tgmerge, ADefaultPortFileLinkedByAnotherAccountIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link owned by another account";
+    TempDir dir;
+    dir.write("target", "theirs");
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("LPT1.PRN").c_str()), 0);
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "Ann\n";
+    o.env = {{"TG_LPT1", ""}};
+    ASSERT_EQ(::lchown(dir.file("LPT1.PRN").c_str(), 65534, 65534), 0);
+    const auto planted = run_program(bin("tgmerge"), {"-d", "escpc"}, o);
+    expect_run_error_report(planted, 5);
+    EXPECT_NE(planted.err.find("LPT1.PRN"), std::string::npos) << planted.err;
+    EXPECT_EQ(dir.read("target"), "theirs");
+
+    ASSERT_EQ(::lchown(dir.file("LPT1.PRN").c_str(), 0, 0), 0);
+    EXPECT_EQ(run_program(bin("tgmerge"), {"-d", "escpc"}, o).exit_code, 0);
+    EXPECT_GT(dir.read("target").size(), 6u);
 }
 
 TEST(Tgmerge, PortFailuresAreReportedAsTheDriversReportThem) {

@@ -49,6 +49,10 @@ bool ListReader::next(std::vector<ListField>& record) {
 // The record's next field, reusing what the record held before: a list's
 // records are alike, so its fields need no new memory.
 ListField& ListReader::new_field(std::vector<ListField>& record) {
+    // Far more than any address book has columns; a record of millions of
+    // tiny fields would otherwise take many times the list's size.
+    constexpr std::size_t MOST_FIELDS = 10000;
+    if (used_ == MOST_FIELDS) throw ListError(line_, "", "a record has more than " + std::to_string(MOST_FIELDS) + " fields");
     if (used_ == record.size()) record.emplace_back();
     ListField& field = record[used_++];
     field.text.clear();
