@@ -109,7 +109,10 @@ PrivateTgprint::PrivateTgprint(const TempDir& dir, std::vector<std::string> opti
         args.insert(args.end(), {"-o", o});
     }
     for (const auto& o : options) args.insert(args.end(), {"-o", o});
-    if (!ns.empty()) args.insert(args.begin(), {"ip", "netns", "exec", ns_, bin("tgprint")});
+    if (!ns.empty()) {
+        args[0] = bin("tgprint");
+        args.insert(args.begin(), {"ip", "netns", "exec", ns_});
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         for (const char* v : {"HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(v, dir.path().c_str(), 1);

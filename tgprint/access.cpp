@@ -85,13 +85,41 @@ std::string basic_password(pappl_client_t* client) {
     return colon ? colon + 1 : "";
 }
 
-bool same_hash(const char* a, const char* b) {
-    const std::size_t n = std::strlen(a);
-    if (n != std::strlen(b)) return false;
+bool same_text(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
     unsigned char differ = 0;
-    for (std::size_t i = 0; i < n; ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
     return differ == 0;
 }
+
+// A password hash as the Security page stores it: "NONCE~SHA256(NONCE:PASSWORD)"
+// in hexadecimal. PAPPL 1.3's own check takes the whole stored hash for the
+// nonce and then compares only its prefix, so that any password would pass;
+// the check is made here as the hash is made.
+std::string hashed(const std::string& nonce, const std::string& password) {
+    const std::string text = nonce + ":" + password;
+    unsigned char sum[32];
+    char hex[65];
+    if (cupsHashData("sha2-256", text.data(), text.size(), sum, sizeof sum) < 0) return {};
+    return cupsHashString(sum, sizeof sum, hex, sizeof hex);
+}
+
+}  // namespace
+
+bool password_matches(const std::string& stored, const std::string& password) {
+    const std::size_t tilde = stored.find('~');
+    if (tilde == std::string::npos || password.empty()) return false;
+    const std::string sum = hashed(stored.substr(0, tilde), password);
+    return !sum.empty() && same_text(stored.substr(tilde + 1), sum);
+}
+
+std::string password_hash(const std::string& password) {
+    char nonce[17];
+    std::snprintf(nonce, sizeof nonce, "%08x%08x", papplGetRand(), papplGetRand());
+    return std::string(nonce) + "~" + hashed(nonce, password);
+}
+
+namespace {
 
 // Administration: the machine itself until a password is set, then the
 // password; other machines only when the owner allows it, and with it.
@@ -102,10 +130,7 @@ http_status_t administrator_status(pappl_client_t* client) {
     char hash[256] = "";
     papplSystemGetPassword(system, hash, sizeof hash);
     if (!hash[0]) return local ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
-    const std::string given = basic_password(client);
-    char computed[256] = "";
-    if (given.empty() || !papplSystemHashPassword(system, hash, given.c_str(), computed, sizeof computed)) return HTTP_STATUS_UNAUTHORIZED;
-    if (!same_hash(hash, computed)) return HTTP_STATUS_UNAUTHORIZED;
+    if (!password_matches(hash, basic_password(client))) return HTTP_STATUS_UNAUTHORIZED;
     papplClientSetUsername(client, "admin");
     return HTTP_STATUS_CONTINUE;
 }
@@ -218,6 +243,7 @@ void enforce_access_rules(pappl_system_t* system, const AccessRules& chosen) {
     if (rules.auth_service.empty()) {
         papplSystemSetAdminGroup(system, ADMINISTRATION);
         papplSystemSetAuthCallback(system, "Basic", authorize, nullptr);
+        add_security_page(system);
     } else {
         papplSystemSetAdminGroup(system, rules.admin_group.empty() ? nullptr : rules.admin_group.c_str());
     }
@@ -280,9 +306,9 @@ void sweep_spool(pappl_system_t* system, const std::string& spool_folder) {
 std::string keep_commands_private() {
     const bool root = ::geteuid() == 0;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = root ? "/run/tgprint"
-                               : runtime && runtime[0] == '/' ? std::string(runtime) + "/tgprint"
-                                                              : user_folder("XDG_STATE_HOME", "/.local/state", "tgprint") + "/run";
+    const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/tgprint"
+                               : root                       ? "/run/tgprint"
+                                                            : user_folder("XDG_STATE_HOME", "/.local/state", "tgprint") + "/run";
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};

@@ -108,7 +108,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpappl.so\
 // account's server runs already: that server is the one to ask.
 bool another_account_serves(int argc, char** argv, const std::string& own_socket) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command.empty() || command == "server" || command[0] == '-' || own_socket.empty() || ::access(own_socket.c_str(), F_OK) == 0) {
+    if (command.empty() || command == "server" || command[0] == '-' || (!own_socket.empty() && ::access(own_socket.c_str(), F_OK) == 0)) {
         return false;
     }
     for (int i = 2; i < argc; ++i) {

@@ -1,0 +1,219 @@
+// Who may do what on a tgprint server, tried as an attacker would: from a
+// second host (a network namespace of the test's own), as a second local
+// account, with documents and jobs beyond the limits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fixtures.h"
+#include "private_tgprint.h"
+
+using namespace tgtest;
+
+namespace {
+
+const std::string PAGES[] = {"/config", "/logs", "/logfile.txt", "/security", "/addprinter", "/labels/delete", "/labels/printing",
+                             "/labels/cancelall"};
+
+const std::string CANCEL_JOB = ipp_request("Cancel", "Cancel-Job", " ATTR integer job-id $ENV[JOB]\n ATTR name requesting-user-name $ENV[WHO]\n");
+const std::string GET_JOBS = ipp_request("Jobs", "Get-Jobs",
+                                         " ATTR name requesting-user-name $ENV[WHO]\n ATTR keyword which-jobs all\n"
+                                         " ATTR keyword requested-attributes job-id,job-name\n");
+const std::string PAUSE_PRINTER = ipp_request("Pause", "Pause-Printer", " ATTR name requesting-user-name $ENV[WHO]\n");
+const std::string NAMED_JOB = ipp_request("Print", "Print-Job",
+                                          " ATTR name requesting-user-name $ENV[WHO]\n ATTR name job-name \"$ENV[WHO]-secret\"\n"
+                                          " ATTR mimeMediaType document-format text/csv\n FILE $filename\n");
+
+// The HTTP status code of a request made with curl from namespace `ns`.
+std::string curl_status(const std::string& ns, const std::string& url, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"-sk", "-o", "/dev/null", "-w", "%{http_code}"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(url);
+    return run_in_namespace(ns, "/usr/bin/curl", args).out;
+}
+
+std::string status_code(const std::string& ipptool_out) {
+    const std::string status = value_of(ipptool_out, "status-code = ");
+    return status.substr(0, status.find(' '));
+}
+
+// Sets the web interface's password from the machine itself, as the
+// Security page's form does; what the page then says.
+std::string set_password(const PrivateTgprint& server, const std::string& ns, const std::string& password, const std::string& old = "") {
+    const std::string page = "http://localhost:" + std::to_string(server.port()) + "/security";
+    const std::vector<std::string> login = old.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-u", "admin:" + old};
+    std::vector<std::string> get = {"-s", page};
+    get.insert(get.begin(), login.begin(), login.end());
+    const std::string form = run_in_namespace(ns, "/usr/bin/curl", get).out;
+    const std::size_t at = form.find("name=\"session\" value=\"");
+    if (at == std::string::npos) return "no form";
+    const std::string token = form.substr(at + 22, form.find('"', at + 22) - at - 22);
+    std::vector<std::string> post = {"-s", "--data-urlencode", "session=" + token, "--data-urlencode", "old_password=" + old,
+                                     "--data-urlencode", "new_password=" + password, "--data-urlencode", "new_password2=" + password, page};
+    post.insert(post.begin(), login.begin(), login.end());
+    const std::string answer = run_in_namespace(ns, "/usr/bin/curl", post).out;
+    const std::size_t banner = answer.find("<div class=\"banner\">");
+    return banner == std::string::npos ? answer : answer.substr(banner + 20, answer.find('<', banner + 20) - banner - 20);
+}
+
+}  // namespace
+
+TEST(TgprintAccess, FromAnotherHostOnlyPrintingAndOnesOwnJobs) {
+    TestNetwork net;
+    if (!net.usable()) GTEST_SKIP() << "needs root and network namespaces";
+    TempDir dir;
+    PrivateTgprint server(dir, {}, net.server());
+    dir.write("out/labels.prn", "");
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    // A printer that never takes the bytes keeps its jobs waiting.
+    ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
+    const std::string here = "http://localhost:" + std::to_string(server.port()),
+                      remote = "://" + std::string(TestNetwork::SERVER_ADDRESS) + ":" + std::to_string(server.port());
+    for (const auto& page : PAGES) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(curl_status(net.server(), here + page), page == "/logfile.txt" ? "206" : "200");
+        EXPECT_EQ(curl_status(net.other_host(), "https" + remote + page), "403");
+        EXPECT_NE(curl_status(net.other_host(), "http" + remote + page), "200");
+    }
+    EXPECT_EQ(curl_status(net.other_host(), "http" + remote + "/"), "200");
+
+    dir.write("cancel.test", CANCEL_JOB);
+    dir.write("jobs.test", GET_JOBS);
+    dir.write("pause.test", PAUSE_PRINTER);
+    dir.write("named.test", NAMED_JOB);
+    dir.write("list.csv", "Ann Example,12 High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "list.csv"}).exit_code, 0);
+    const auto from_remote = [&](const std::string& printer, const std::string& test, const std::string& who, int job = 0) {
+        return server.ipptool(printer, test, {"-tv", "-f", "list.csv"}, {{"WHO", who}, {"JOB", std::to_string(job)}}, net.other_host()).out;
+    };
+    // Printing is everyone's.
+    EXPECT_EQ(status_code(from_remote("labels", "named.test", "alice")), "successful-ok");
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+    // Administration is not.
+    EXPECT_NE(status_code(from_remote("labels", "pause.test", "alice")), "successful-ok");
+
+    // A job is its sender's: others can neither cancel it nor see its name.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(status_code(from_remote("stuck", "named.test", "alice")), "successful-ok");
+    EXPECT_EQ(status_code(from_remote("stuck", "cancel.test", "bob", 2)), "client-error-forbidden");
+    const std::string bobs_view = from_remote("stuck", "jobs.test", "bob");
+    EXPECT_EQ(status_code(bobs_view), "successful-ok");
+    EXPECT_EQ(bobs_view.find("alice-secret"), std::string::npos) << bobs_view;
+    EXPECT_NE(from_remote("stuck", "jobs.test", "alice").find("alice-secret"), std::string::npos);
+    EXPECT_EQ(status_code(from_remote("stuck", "cancel.test", "alice", 2)), "successful-ok");
+}
+
+TEST(TgprintAccess, WithAPasswordTheOwnerAdministersFromAnywhereOverHttps) {
+    TestNetwork net;
+    if (!net.usable()) GTEST_SKIP() << "needs root and network namespaces";
+    TempDir dir;
+    const std::string password = "Label5Printer";
+    const std::string remote = "https://" + std::string(TestNetwork::SERVER_ADDRESS) + ":";
+    {
+        PrivateTgprint server(dir, {}, net.server());
+        EXPECT_EQ(set_password(server, net.server(), "weak"), "A password needs eight characters or more, with a small letter, a capital and a digit.");
+        ASSERT_EQ(set_password(server, net.server(), "Old5Password"), "Password changed.");
+        EXPECT_EQ(set_password(server, net.server(), password, "Old5Passwort"), "no form");  // the page needs the password now
+        ASSERT_EQ(set_password(server, net.server(), password, "Old5Password"), "Password changed.");
+        // Without remote administration turned on, the password is no key from afar.
+        EXPECT_EQ(curl_status(net.other_host(), remote + std::to_string(server.port()) + "/config", {"-u", "admin:" + password}), "403");
+    }
+    EXPECT_EQ(dir.read("tgprint.state").find(password), std::string::npos);  // kept hashed
+    PrivateTgprint server(dir, {"remote-admin=yes"}, net.server());
+    const std::string page = remote + std::to_string(server.port()) + "/config";
+    EXPECT_EQ(curl_status(net.other_host(), page), "401");
+    EXPECT_EQ(curl_status(net.other_host(), page, {"-u", "admin:wrong" + password}), "401");
+    EXPECT_EQ(curl_status(net.other_host(), page, {"-u", "admin:" + password}), "200");
+    // Once a password is set, the machine itself needs it too.
+    const std::string here = "http://localhost:" + std::to_string(server.port()) + "/config";
+    EXPECT_EQ(curl_status(net.server(), here), "401");
+    EXPECT_EQ(curl_status(net.server(), here, {"-u", "admin:" + password}), "200");
+}
+
+TEST(TgprintAccess, FileDevicesStayInsideTheOutputFolder) {
+    TempDir dir;
+    dir.write("elsewhere.prn", "kept");
+    std::filesystem::create_directory(dir.file("out"));
+    ::symlink(dir.file("elsewhere.prn").c_str(), dir.file("out/link.prn").c_str());
+    PrivateTgprint server(dir);
+    struct Case {
+        std::string uri;
+        bool allowed;
+    } cases[] = {
+        {"file://" + dir.file("elsewhere.prn"), false},
+        {"file://" + dir.file("out/link.prn"), false},
+        {"file://" + dir.file("out/../elsewhere.prn"), false},
+        {"file:///etc/passwd", false},
+        {server.device("labels.prn"), true},
+    };
+    dir.write("out/labels.prn", "");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string name = "p" + std::to_string(++n);
+        EXPECT_EQ(server.tgprint({"add", "-d", name, "-m", "escpa", "-v", c.uri}).exit_code == 0, c.allowed);
+        // The web interface's form, as a browser on the machine posts it.
+        const std::string page = "http://localhost:" + std::to_string(server.port()) + "/addprinter";
+        const std::string form = run_program("/usr/bin/curl", {"-s", page}).out;
+        const std::size_t at = form.find("name=\"session\" value=\"");
+        ASSERT_NE(at, std::string::npos) << form;
+        const std::string token = form.substr(at + 22, form.find('"', at + 22) - at - 22);
+        run_program("/usr/bin/curl", {"-s", "-o", "/dev/null", "--data-urlencode", "session=" + token, "--data-urlencode",
+                                      "printer_name=w" + name, "--data-urlencode", "driver_name=escpa", "--data-urlencode",
+                                      "device_uri=" + c.uri, page});
+        const std::string printers = server.tgprint({"printers"}).out;
+        EXPECT_EQ(printers.find("w" + name) != std::string::npos, c.allowed) << printers;
+    }
+    EXPECT_EQ(dir.read("elsewhere.prn"), "kept");
+
+    // Without an output folder, no file device at all.
+    TempDir other;
+    PrivateTgprint closed(other, {"output-directory="});
+    other.write("out/labels.prn", "");
+    EXPECT_NE(closed.tgprint({"add", "-d", "labels", "-m", "escpa", "-v", closed.device("labels.prn")}).exit_code, 0);
+    EXPECT_NE(other.read("tgprint.log").find("file devices are off"), std::string::npos);
+}
+
+TEST(TgprintAccess, AnotherLocalAccountCannotReachTheServersOwnSocket) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
+                                                 std::filesystem::perms::group_exec);
+    PrivateTgprint server(dir);
+    const std::string socket = dir.path() + "/tgprint/tgprint.sock";
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    // As "nobody": the socket's folder is closed, and the commands send the
+    // account to the server's owner instead of starting a server of their own.
+    const auto probe = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/bin/sh", "-c", "test -w " + socket + " && echo open"});
+    EXPECT_EQ(probe.out, "");
+    const auto asked = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "HOME=/nonexistent", bin("tgprint"), "printers"});
+    EXPECT_EQ(asked.exit_code, 1);
+    EXPECT_NE(asked.err.find("tgprint belongs to root; ask its owner"), std::string::npos) << asked.err;
+}
+
+TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
+    TempDir dir;
+    PrivateTgprint server(dir, {"max-document-mb=1", "max-user-jobs=2"});
+    ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
+    dir.write("named.test", NAMED_JOB);
+    dir.write("big.csv", std::string(2 << 20, 'x'));
+    dir.write("list.csv", "Ann\n");
+    const auto send = [&](const std::string& file, const std::string& who) {
+        return status_code(server.ipptool("stuck", "named.test", {"-tv", "-f", file}, {{"WHO", who}}).out);
+    };
+    EXPECT_NE(send("big.csv", "alice"), "successful-ok");
+    for (const auto& f : std::filesystem::directory_iterator(dir.file("spool"))) {
+        EXPECT_LT(f.file_size(), 1u << 20) << f.path();
+    }
+    EXPECT_EQ(send("list.csv", "alice"), "successful-ok");
+    EXPECT_EQ(send("list.csv", "alice"), "successful-ok");
+    EXPECT_NE(send("list.csv", "alice"), "successful-ok");
+    EXPECT_EQ(send("list.csv", "bob"), "successful-ok");
+}
