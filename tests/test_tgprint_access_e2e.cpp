@@ -160,7 +160,7 @@ TEST(TgprintAccess, FileDevicesStayInsideTheOutputFolder) {
         EXPECT_EQ(server.tgprint({"add", "-d", name, "-m", "escpa", "-v", c.uri}).exit_code == 0, c.allowed);
         // The web interface's form, as a browser on the machine posts it.
         const std::string page = "http://localhost:" + std::to_string(server.port()) + "/addprinter";
-        const std::string form = run_program("/usr/bin/curl", {"-s", page}).out;
+        const std::string form = run_program("/usr/bin/curl", {"-s", "http://localhost:" + std::to_string(server.port()) + "/config"}).out;
         const std::size_t at = form.find("name=\"session\" value=\"");
         ASSERT_NE(at, std::string::npos) << form;
         const std::string token = form.substr(at + 22, form.find('"', at + 22) - at - 22);
@@ -216,4 +216,106 @@ TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
     EXPECT_EQ(send("list.csv", "alice"), "successful-ok");
     EXPECT_NE(send("list.csv", "alice"), "successful-ok");
     EXPECT_EQ(send("list.csv", "bob"), "successful-ok");
+}
+
+namespace {
+
+// A printer at the other end of a socket that takes every byte and keeps
+// none: the device of a long job.
+class DiscardingPrinter {
+public:
+    DiscardingPrinter() : fd_(listen_on_free_port(port_)), reader_([this] {
+          for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+              char buffer[1 << 16];
+              while (::read(client, buffer, sizeof buffer) > 0) {
+              }
+              ::close(client);
+          }
+      }) {}
+    ~DiscardingPrinter() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        reader_.join();
+    }
+    std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int port_ = 0;
+    int fd_;
+    std::thread reader_;
+};
+
+long kilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A list job takes the document's size in memory and a little more, whatever
+// its shape: an address-book export of many columns, or one record of
+// millions of tiny fields.
+TEST(TgprintAccess, ListJobsStayWithinMemory) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
+    TempDir dir;
+    DiscardingPrinter device;
+    PrivateTgprint server(dir);
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", device.uri()}).exit_code, 0);
+    std::string header, row;
+    for (int c = 1; c <= 92; ++c) header += (c > 1 ? "," : "") + std::string("Column ") + std::to_string(c);
+    for (int c = 1; c <= 92; ++c) row += (c > 1 ? "," : "") + std::string(c % 3 == 0 ? "" : "Field text");
+    std::string wide = header + "\n";
+    while (wide.size() < (20u << 20)) wide += row + "\n";
+    dir.write("wide.csv", wide);
+    std::string tiny;
+    tiny.reserve(20u << 20);
+    while (tiny.size() < (20u << 20)) tiny += "a,";
+    dir.write("tiny.csv", tiny + "a\n");
+    const long before = kilobytes(server.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    int job = 0;
+    for (const std::string file : {"wide.csv", "tiny.csv"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(server.submit("labels", file, "text/csv").exit_code, 0);
+        const auto state = server.finished_state("labels", ++job, std::chrono::seconds(120));
+        EXPECT_EQ(state.state, file == "wide.csv" ? "completed" : "aborted") << state.message;
+        EXPECT_LT(kilobytes(server.pid(), "VmHWM") - before, 40 * 1024);
+    }
+}
+
+// Finished jobs leave nothing in the spool folder, also across a restart.
+TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
+    TempDir dir;
+    dir.write("list.csv", "Ann\n");
+    {
+        PrivateTgprint server(dir);
+        dir.write("out/labels.prn", "");
+        ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+        ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
+        std::vector<std::string> args = {"-t", "-f", "list.csv"};
+        const auto many = [&](const std::string& printer, int count) {
+            std::vector<std::string> tests(std::size_t(count), "print-job.test");
+            std::vector<std::string> all = args;
+            all.push_back(server.printer_uri(printer));
+            all.insert(all.end(), tests.begin(), tests.end());
+            RunOptions o;
+            o.cwd = dir.path();
+            o.env = {{"WHO", "test"}, {"FORMAT", "text/csv"}};
+            return run_program("/usr/bin/ipptool", all, o).exit_code;
+        };
+        ASSERT_EQ(many("labels", 960), 0);
+        ASSERT_EQ(many("stuck", 40), 0);  // a sender may have 50 jobs waiting
+        EXPECT_EQ(server.finished_state("labels", 960, std::chrono::seconds(60)).state, "completed");
+        dir.write("cancel-all.test", ipp_request("Cancel all", "Cancel-Jobs", " STATUS successful-ok\n"));
+        ASSERT_EQ(server.ipptool("stuck", "cancel-all.test", {"-t"}).exit_code, 0);
+    }
+    PrivateTgprint again(dir);
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::directory_iterator(dir.file("spool"))) left.push_back(f.path().filename());
+    // Only the one job the stuck printer holds open may keep its document.
+    EXPECT_LE(left.size(), 2u) << (left.empty() ? "" : left.front());
 }
