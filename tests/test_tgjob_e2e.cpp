@@ -217,6 +217,7 @@ TEST(Tgjob, ARenameThatFailsLeavesTheNewJobWaitingAndNothingPrinted) {
         ASSERT_EQ(tgjob(dir, {"-n", "2", "-i", "OLD.ICN", "old line"}).exit_code, 0);
         RunOptions o;
         o.cwd = dir.path();
+        o.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak checker cannot work under strace
         const auto write = run_program("/bin/sh", {"-c", under_fault("error=EIO:when=" + std::to_string(failing),
                                                                      bin("tgjob") + " -n 3 -i NEW.ICN 'new line'")}, o);
         EXPECT_EQ(write.exit_code, 1) << failing;
@@ -241,6 +242,7 @@ TEST(Tgjob, AFailedCommitMarkLeavesTheEarlierJob) {
     ASSERT_EQ(tgjob(dir, {"-n", "2", "old line"}).exit_code, 0);
     RunOptions o;
     o.cwd = dir.path();
+    o.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak checker cannot work under strace
     const auto write = run_program(
         "/bin/sh", {"-c", "exec strace -f -o /dev/null -e trace=rename -e inject=rename:error=EIO:when=1 " + bin("tgjob") + " new"}, o);
     EXPECT_EQ(write.exit_code, 1);

@@ -260,6 +260,9 @@ long kilobytes(pid_t pid, const std::string& field) {
 // millions of tiny fields.
 TEST(TgprintAccess, ListJobsStayWithinMemory) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the server's";
+#endif
     TempDir dir;
     DiscardingPrinter device;
     PrivateTgprint server(dir);
