@@ -220,12 +220,12 @@ TEST(Tgmerge, EmptyListsCheckingAndKeys) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "escpc"}, {"-d", "escpc", "-o", "out.prn"}}) {
         const auto empty = tgmerge(dir, args, "\n\n");
-        EXPECT_EQ(empty.exit_code, 0);
-        EXPECT_NE(empty.err.find("nothing printed"), std::string::npos);
+        EXPECT_EQ(empty.exit_code, 2);
+        EXPECT_NE(empty.err.find("standard input: the list holds no records"), std::string::npos) << empty.err;
         EXPECT_TRUE(dir.names().empty());
     }
     const auto check = tgmerge(dir, {"-d", "escpc", "--check", "-n", "3"}, "Ann\nBob\n");
-    EXPECT_EQ(check.out, "standard input: 2 records, 6 labels to print\n");
+    EXPECT_EQ(check.out, "standard input: 2 records, 6 labels to print\nthe first label:\n  Ann\n");
     EXPECT_FALSE(dir.exists("port.prn"));
     dir.write("list.csv", "Ann\nBob\n");
     RunOptions o;

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "shared/cp437.h"
 #include "tools/cli.h"
+#include "tools/list_text.h"
+#include "tools/vcard.h"
 
 namespace tg {
 
@@ -18,6 +20,7 @@ std::optional<ListFormat> list_format_named(std::string_view name) {
     if (name == "csv") return ListFormat::Csv;
     if (name == "tsv") return ListFormat::Tsv;
     if (name == "text") return ListFormat::Text;
+    if (name == "vcard") return ListFormat::VCard;
     return std::nullopt;
 }
 
@@ -25,22 +28,34 @@ std::optional<ListFormat> list_format_of_name(std::string_view path) {
     if (has_extension(path, ".csv")) return ListFormat::Csv;
     if (has_extension(path, ".tsv") || has_extension(path, ".tab")) return ListFormat::Tsv;
     if (has_extension(path, ".txt")) return ListFormat::Text;
+    if (has_extension(path, ".vcf")) return ListFormat::VCard;
     return std::nullopt;
+}
+
+void settle_reading(std::string_view text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice) {
+    choice.format = format.value_or(is_vcard(text) ? ListFormat::VCard : ListFormat::Csv);
+    choice.separator = separator.value_or(separator_of(text));
+    if (choice.separator == '\t' && choice.format == ListFormat::Csv) choice.format = ListFormat::Tsv;
 }
 
 // ------------------------------------------------------------- reading
 
-ListReader::ListReader(std::string_view text, ListFormat format) : text_(text), format_(format) {
+ListReader::ListReader(std::string_view text, ListFormat format, char separator)
+    : text_(text), format_(format), separator_(format == ListFormat::Tsv ? '\t' : separator) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a UTF-8 byte-order mark
+    if (format_ == ListFormat::VCard) vcard_ = std::make_unique<VCardReader>(text_.substr(at_));
 }
+
+ListReader::~ListReader() = default;
 
 bool ListReader::next(std::vector<ListField>& record) {
     used_ = 0;
     bool found = false;
     switch (format_) {
-        case ListFormat::Csv: found = next_csv(record, ','); break;
-        case ListFormat::Tsv: found = next_csv(record, '\t'); break;
+        case ListFormat::Csv:
+        case ListFormat::Tsv: found = next_csv(record, separator_); break;
         case ListFormat::Text: found = next_text(record); break;
+        case ListFormat::VCard: return vcard_->next(record);
     }
     record.resize(used_);
     return found;
@@ -121,7 +136,7 @@ bool printable_ascii(std::string_view s) {
 bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
     while (skip_line_end(text_, at_)) ++line_;
     if (at_ >= text_.size()) return false;
-    const bool quoting = separator == ',';
+    const bool quoting = separator != '\t';
     for (;;) {
         ListField& field = new_field(record);
         if (quoting && at_ < text_.size() && text_[at_] == '"') {
@@ -222,8 +237,10 @@ void AddressList::choose_columns(const std::vector<ListField>& header) {
 const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
     auto found = icons_.find(file);
     if (found != icons_.end()) return &found->second;
+    // Icons named in the list lie beside it.
+    const std::string path = line != 0 && !choice_.list_folder.empty() && !file.empty() && file[0] != '/' ? choice_.list_folder + "/" + file : file;
     try {
-        return &icons_.emplace(file, read_icon_picture(file, IconReading{})).first->second;
+        return &icons_.emplace(file, read_icon_picture(path, IconReading{})).first->second;
     } catch (const BadPicture& e) {
         if (line == 0) throw UsageError("--icon \"" + file + "\": " + e.what());
         throw ListError(line, choice_.icon_field.value_or(""), file + ": " + e.what());
@@ -244,9 +261,11 @@ void AddressList::label_line(const ListField& field, const std::string& name, Sh
     std::string_view line = text;
     if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         try {
-            converted = utf8_to_cp437(text);
+            converted = choice_.translit ? utf8_to_cp437_nearest(text) : utf8_to_cp437(text);
         } catch (const NotInCodePage& e) {
-            throw ListError(field.line, name, e.what());
+            // Every such field is named at the end, so all can be mended at once.
+            if (unprintable_count_++ < 20) unprintable_.push_back(ListError(field.line, name, e.what()).where_and_what());
+            return;
         }
         line = converted;
     }
@@ -267,24 +286,64 @@ long AddressList::count_labels(long first, long last) {
     return labels;
 }
 
+// The label's lines from the chosen columns, as they stand; false when they
+// are all empty.
+bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& label) {
+    if (choice_.format == ListFormat::Text && choice_.fields.empty() && record.size() > std::size_t(LABEL_TYPE::LINES)) {
+        throw ListError(record[LABEL_TYPE::LINES].line, "", "a label has at most six lines; this record has " + std::to_string(record.size()));
+    }
+    bool any = false;
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n < line_columns_.size(); ++n) {
+        if (line_columns_[n] >= record.size()) continue;
+        const ListField& field = record[line_columns_[n]];
+        any = any || field.text.find_first_not_of(" \t") != std::string::npos;
+        label_line(field, column_names_[n], label.THELABEL.ADDRESS[n]);
+        if (first_lines_.empty()) texts.push_back(field.text);
+    }
+    if (any && first_lines_.empty()) first_lines_ = std::move(texts);
+    return any;
+}
+
+// The label's lines as the layout makes them; false when it makes none.
+bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label) {
+    const std::vector<MadeLine> lines = layout_->lines_of(record);
+    if (lines.size() > std::size_t(LABEL_TYPE::LINES)) {
+        throw ListError(lines[0].line, "", "a label has at most six lines; this record makes " + std::to_string(lines.size()));
+    }
+    for (std::size_t n = 0; n < lines.size(); ++n) label_line(ListField{lines[n].text, lines[n].line}, lines[n].field, label.THELABEL.ADDRESS[n]);
+    if (first_lines_.empty()) {
+        for (const auto& l : lines) first_lines_.push_back(l.text);
+    }
+    return !lines.empty();
+}
+
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
-    ListReader reader(text_, choice_.format);
+    ListReader reader(text_, choice_.format, choice_.separator);
     std::vector<ListField> record;
-    records_ = cut_lines_ = 0;
-    if (choice_.header) reader.next(record);
+    records_ = cut_lines_ = skipped_ = unprintable_count_ = 0;
+    unprintable_.clear();
+    first_lines_.clear();
+    const bool vcard = choice_.format == ListFormat::VCard;
+    if (vcard) {
+        for (const auto& name : vcard_columns()) record.push_back({name, 0});
+    } else if (choice_.header) {
+        reader.next(record);
+    }
+    const bool named = vcard || choice_.header;
+    layout_.reset();
+    if (!choice_.lines.empty()) layout_ = template_layout(choice_.lines, named ? &record : nullptr);
+    else if (choice_.fields.empty() && named) layout_ = export_layout(record, vcard);
+    layout_name_ = layout_ ? layout_->name() : "";
     choose_columns(record);
     const ICON_TYPE* every_icon = choice_.icon ? &*choice_.icon : nullptr;
     if (choice_.icon_file) every_icon = icon_for(*choice_.icon_file, 0);
     while (reader.next(record)) {
         ++records_;
-        ListLabel label{records_, record[0].line, choice_.copies, {}, nullptr};
-        if (choice_.format == ListFormat::Text && choice_.fields.empty() && record.size() > std::size_t(LABEL_TYPE::LINES)) {
-            throw ListError(record[LABEL_TYPE::LINES].line, "", "a label has at most six lines; this record has " + std::to_string(record.size()));
-        }
-        for (std::size_t n = 0; n < line_columns_.size(); ++n) {
-            if (line_columns_[n] < record.size()) {
-                label_line(record[line_columns_[n]], column_names_[n], label.THELABEL.ADDRESS[n]);
-            }
+        ListLabel label{records_, record.empty() ? 0 : record[0].line, choice_.copies, {}, nullptr};
+        if (!(layout_ ? layout_lines(record, label) : column_lines(record, label))) {
+            ++skipped_;
+            continue;
         }
         if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {
             const ListField& f = record[*copies_column_];
@@ -302,8 +361,9 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
             }
         }
         label.THELABEL.FONT = choice_.font;
-        if (records_ >= first && records_ <= last) use(label);
+        if (records_ >= first && records_ <= last && unprintable_count_ == 0) use(label);
     }
+    if (unprintable_count_ > 0) throw UnprintableFields(unprintable_, unprintable_count_);
 }
 
 }  // namespace tg

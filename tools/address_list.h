@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,13 +14,14 @@
 
 #include "shared/tg_vars.h"
 #include "tools/icon_picture.h"
+#include "tools/list_layout.h"
 
 namespace tg {
 
-enum class ListFormat { Csv, Tsv, Text };
+enum class ListFormat { Csv, Tsv, Text, VCard };
 
-std::optional<ListFormat> list_format_named(std::string_view name);  // csv, tsv, text
-// .csv, .tsv/.tab, .txt; none for any other name.
+std::optional<ListFormat> list_format_named(std::string_view name);  // csv, tsv, text, vcard
+// .csv, .tsv/.tab, .txt, .vcf; none for any other name.
 std::optional<ListFormat> list_format_of_name(std::string_view path);
 
 // A mistake in the list, at a line of it.
@@ -40,9 +42,14 @@ struct ListField {
 };
 
 // The records of a list, read one after another from its text.
+class VCardReader;
+
 class ListReader {
 public:
-    ListReader(std::string_view text, ListFormat format);
+    // `separator` parts the fields of a CSV list: a comma or semicolon (both
+    // with quoting), or a tab.
+    ListReader(std::string_view text, ListFormat format, char separator = ',');
+    ~ListReader();
     // The next record; false at the end. Throws ListError.
     bool next(std::vector<ListField>& record);
 
@@ -52,6 +59,8 @@ private:
     ListField& new_field(std::vector<ListField>& record);
     std::string_view text_;
     ListFormat format_;
+    char separator_;
+    std::unique_ptr<VCardReader> vcard_;
     std::size_t at_ = 0;
     long line_ = 1;
     std::size_t used_ = 0;  // fields of the record being read
@@ -62,6 +71,10 @@ struct LabelChoice {
     ListFormat format = ListFormat::Csv;
     bool header = false;
     std::vector<std::string> fields;  // names or numbers from 1; empty: the first six columns
+    std::vector<std::string> lines;   // line templates ("{First Name} {Last Name}"); instead of fields
+    char separator = ',';             // of a CSV list: ',' or ';'
+    bool translit = false;            // the nearest letters for characters the label's table lacks
+    std::string list_folder;          // where icon files named in the list are found; "" the current folder
     Byte font = 0;
     std::optional<std::string> icon_file;   // an icon for every label
     std::optional<ICON_TYPE> icon;          // an icon for every label, already read
@@ -71,6 +84,11 @@ struct LabelChoice {
     bool cut = false;  // cut lines longer than 40 characters instead of refusing them
 };
 
+// Settles how `text` is read where the user left it open: vCard contacts by
+// their content, else CSV; a CSV list's separator from its first line (a
+// tab makes it TSV).
+void settle_reading(std::string_view text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice);
+
 // One label of the list, as a driver's job holds it.
 struct ListLabel {
     long record;  // counted from 1, the header not counted
@@ -78,6 +96,15 @@ struct ListLabel {
     int copies;
     LABEL_TYPE THELABEL;
     const ICON_TYPE* ICON;  // nullptr: no icon anywhere in the list
+};
+
+// Fields whose characters the label's table lacks: each at its line, the
+// first twenty of them, and how many there are.
+struct UnprintableFields : std::runtime_error {
+    UnprintableFields(std::vector<std::string> first, long all)
+        : std::runtime_error(std::to_string(all) + " fields hold characters the label cannot print"), fields(std::move(first)), count(all) {}
+    std::vector<std::string> fields;  // "line N, field F: what"
+    long count;
 };
 
 // Reads a whole list, checks every record and hands each label to `use`.
@@ -93,12 +120,20 @@ public:
     long count_labels(long first, long last);
     long records() const { return records_; }
     long cut_lines() const { return cut_lines_; }
+    // Records that made no label: no text in them, or no postal address.
+    long skipped() const { return skipped_; }
+    // The address-book export the list was read as; "" for none.
+    const std::string& layout_name() const { return layout_name_; }
+    // The first label's lines as the list has them, for a user to check.
+    const std::vector<std::string>& first_lines() const { return first_lines_; }
 
 private:
     void choose_columns(const std::vector<ListField>& header);
     std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
     const ICON_TYPE* icon_for(const std::string& file, long line);
     void label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
+    bool column_lines(const std::vector<ListField>& record, ListLabel& label);
+    bool layout_lines(const std::vector<ListField>& record, ListLabel& label);
 
     std::string_view text_;
     LabelChoice choice_;
@@ -108,8 +143,14 @@ private:
     std::vector<std::string> column_names_;
     std::map<std::string, ICON_TYPE> icons_;
     ICON_TYPE clear_icon_;
+    std::unique_ptr<LabelLayout> layout_;
     long records_ = 0;
     long cut_lines_ = 0;
+    long skipped_ = 0;
+    std::string layout_name_;
+    std::vector<std::string> first_lines_;
+    std::vector<std::string> unprintable_;
+    long unprintable_count_ = 0;
 };
 
 }  // namespace tg

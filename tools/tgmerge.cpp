@@ -11,8 +11,10 @@
 #include "drivers/frame.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/ports.h"
 #include "tools/address_list.h"
 #include "tools/cli.h"
+#include "tools/list_text.h"
 #include "tools/merge_stream.h"
 
 namespace {
@@ -27,11 +29,25 @@ const char* const USAGE =
     "labels, one label per record, through DRIVER's printer dialect in one run.\n"
     "\n"
     "  -d, --driver NAME     escpa ... escph, pclraster, pclraster2, pclcolor or escsgfx\n"
-    "      --format F        csv, tsv or text (records parted by blank lines, a line each\n"
-    "                        label line); default from LIST's extension, else csv\n"
-    "      --header          the first row names the columns\n"
+    "      --format F        csv, tsv, text (records parted by blank lines, a line each\n"
+    "                        label line) or vcard; default from LIST's extension (.vcf\n"
+    "                        vcard) or content, else csv\n"
+    "      --header          the first row names the columns; a Google Contacts, Outlook\n"
+    "                        or Thunderbird export then prints name, organisation and\n"
+    "                        first postal address unless --fields or --line says otherwise\n"
     "      --fields A,B,...  the columns that make label lines 1 to 6 (names with --header,\n"
     "                        else numbers from 1); default: the first six\n"
+    "      --line TEMPLATE   one label line, given once per line (six at most): fields as\n"
+    "                        {Column name} or {N} and any text between, as\n"
+    "                        --line \"{First Name} {Last Name}\" --line \"{City} {Zip}\"; an\n"
+    "                        empty field takes a blank beside it along, a line of empty\n"
+    "                        fields is left out\n"
+    "      --separator C     the field separator of a CSV list: , or ; (default: the one\n"
+    "                        the first line holds most of)\n"
+    "      --encoding NAME   the list's character set (default: UTF-8 or UTF-16 by its\n"
+    "                        byte-order mark, else Windows-1252 when it is not UTF-8)\n"
+    "      --translit        print the nearest letters for characters the label's table\n"
+    "                        lacks (a for \u00e3, L for \u0141, EUR for \u20ac)\n"
     "  -f, --font N          print style or colour, 0 to 255, as tgjob --help shows (default 0)\n"
     "  -a, --across 1|2      labels side by side, for pclraster and pclraster2 (default 1)\n"
     "  -i, --icon FILE       an icon for every label (.ICN or a picture, as tgicon reads it)\n"
@@ -46,7 +62,8 @@ const char* const USAGE =
     "  -h, --help            show this help and end\n"
     "      --version         show the version and end\n"
     "\n"
-    "Text is UTF-8 and is printed in the label program's character table, code page 437.\n"
+    "Text is printed in the label program's character table, code page 437. Records\n"
+    "without text (or, from an address book, without a postal address) are skipped.\n"
     "The whole list is checked before anything is printed.\n"
     "Example: tgmerge -d escpc --header -i LOGO.ICN list.csv\n";
 
@@ -60,6 +77,9 @@ struct Options {
     std::optional<long> count;
     bool check = false;
     std::optional<std::string> list;  // none: standard input
+    std::optional<ListFormat> format;  // none: from the name or the content
+    std::optional<char> separator;
+    std::string encoding;
 };
 
 std::vector<std::string> comma_list(const std::string& s) {
@@ -79,10 +99,12 @@ const DriverSpec& driver_named(const std::string& name) {
 }
 
 Options parse(int argc, char** argv) {
-    enum { FORMAT = 256, HEADER, FIELDS, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
+    enum { FORMAT = 256, HEADER, FIELDS, LINE, SEPARATOR, ENCODING, TRANSLIT, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
     static const option longopts[] = {
         {"driver", required_argument, nullptr, 'd'},       {"format", required_argument, nullptr, FORMAT},
         {"header", no_argument, nullptr, HEADER},          {"fields", required_argument, nullptr, FIELDS},
+        {"line", required_argument, nullptr, LINE},        {"separator", required_argument, nullptr, SEPARATOR},
+        {"encoding", required_argument, nullptr, ENCODING}, {"translit", no_argument, nullptr, TRANSLIT},
         {"font", required_argument, nullptr, 'f'},         {"across", required_argument, nullptr, 'a'},
         {"icon", required_argument, nullptr, 'i'},         {"icon-field", required_argument, nullptr, ICON_FIELD},
         {"copies", required_argument, nullptr, 'n'},       {"copies-field", required_argument, nullptr, COPIES_FIELD},
@@ -93,15 +115,24 @@ Options parse(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     Options o;
-    std::optional<ListFormat> format;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":d:f:a:i:n:p:o:h", longopts, nullptr)) != -1;) {
         switch (c) {
             case 'd': o.driver = &driver_named(optarg); break;
             case FORMAT:
-                format = list_format_named(optarg);
-                if (!format) throw UsageError(std::string("--format \"") + optarg + "\": use csv, tsv or text");
+                o.format = list_format_named(optarg);
+                if (!o.format) throw UsageError(std::string("--format \"") + optarg + "\": use csv, tsv, text or vcard");
                 break;
+            case LINE:
+                o.choice.lines.push_back(optarg);
+                if (o.choice.lines.size() > std::size_t(LABEL_TYPE::LINES)) throw UsageError("--line: a label has at most six lines");
+                break;
+            case SEPARATOR:
+                if (std::string(optarg) != "," && std::string(optarg) != ";") throw UsageError("--separator: use , or ;");
+                o.separator = optarg[0];
+                break;
+            case ENCODING: o.encoding = optarg; break;
+            case TRANSLIT: o.choice.translit = true; break;
             case HEADER: o.choice.header = true; break;
             case FIELDS:
                 o.choice.fields = comma_list(optarg);
@@ -128,13 +159,32 @@ Options parse(int argc, char** argv) {
     if (argc - optind > 1) throw UsageError("give one LIST at most (see tgmerge --help)");
     if (optind < argc && std::string(argv[optind]) != "-") o.list = argv[optind];
     if (o.across == 2 && !prints_two_across(*o.driver)) throw UsageError("--across 2 is for pclraster and pclraster2");
-    o.choice.format = format.value_or(o.list ? list_format_of_name(*o.list).value_or(ListFormat::Csv) : ListFormat::Csv);
+    if (!o.choice.lines.empty() && !o.choice.fields.empty()) throw UsageError("give --fields or --line, not both");
+    if (o.list) {
+        if (!o.format) o.format = list_format_of_name(*o.list);
+        const std::size_t slash = o.list->rfind('/');
+        if (slash != std::string::npos) o.choice.list_folder = o.list->substr(0, slash == 0 ? 1 : slash);
+    }
     return o;
 }
 
 std::string read_list(const Options& o) {
     ReadOnlyFile file = o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
     return read_rest(file);
+}
+
+// The list's text in UTF-8, and how to read it: its format and separator,
+// from the options, the name, or what it holds.
+ListText prepare_list(Options& o, const std::string& bytes) {
+    ListText text;
+    try {
+        text = decode_list_text(bytes, o.encoding);
+    } catch (const std::exception& e) {
+        throw UsageError(o.list.value_or("standard input") + ": " + e.what() + (o.encoding.empty() ? "" : " (--encoding " + o.encoding + ")"));
+    }
+    if (!text.note.empty()) std::cerr << "tgmerge: " << o.list.value_or("standard input") << ": " << text.note << '\n';
+    settle_reading(text.text, o.format, o.separator, o.choice);
+    return text;
 }
 
 // On a terminal: "label N of M" on standard error, and a key stops the run
@@ -160,7 +210,7 @@ private:
 // mistake in the list becomes one line naming the list, line and field.
 class Run {
 public:
-    Run(const Options& o, const std::string& text)
+    Run(const Options& o, std::string_view text)
         : o_(o),
           name_(o.list.value_or("standard input")),
           list_(text, o.choice),
@@ -194,6 +244,7 @@ public:
     const std::string& name() const { return name_; }
     long records() const { return list_.records(); }
     long cut_lines() const { return list_.cut_lines(); }
+    const AddressList& list() const { return list_; }
     std::optional<long> stopped_at() const { return stopped_at_; }
 
 private:
@@ -205,6 +256,13 @@ private:
             return reading();
         } catch (const ListError& e) {
             throw UsageError(name_ + ", " + e.where_and_what());
+        } catch (const UnprintableFields& e) {
+            const std::string hint = " (--translit prints the nearest letters)";
+            if (e.count == 1) throw UsageError(name_ + ", " + e.fields[0] + hint);
+            std::string text = name_ + ": " + std::to_string(e.count) + " fields hold characters the label cannot print" + hint + ":";
+            for (const auto& f : e.fields) text += "\n  " + f;
+            if (e.count > long(e.fields.size())) text += "\n  and " + std::to_string(e.count - long(e.fields.size())) + " more";
+            throw UsageError(text);
         }
     }
 
@@ -219,8 +277,30 @@ void report_cut_lines(const Run& run) {
     if (run.cut_lines() > 0) std::cerr << "tgmerge: " << run.name() << ": " << run.cut_lines() << " lines cut at 40 characters\n";
 }
 
+void report_skipped(const Run& run) {
+    const long skipped = run.list().skipped();
+    if (skipped == 0) return;
+    std::cerr << "tgmerge: " << run.name() << ": " << skipped << (skipped == 1 ? " record" : " records") << " skipped: no text"
+              << (run.list().layout_name().empty() ? "" : " or no postal address") << '\n';
+}
+
 void report_nothing_printed(const Run& run) {
     std::cerr << "tgmerge: " << run.name() << ": no records to print" << (run.records() > 0 ? " from --first on" : "") << "; nothing printed\n";
+}
+
+// What --check tells: how the list was read, and the first label.
+void report_check(const Run& run, long labels) {
+    std::cout << run.name() << ": ";
+    if (!run.list().layout_name().empty()) std::cout << "read as " << run.list().layout_name() << "; ";
+    std::cout << run.records() << " records, " << labels << " labels to print\n";
+    if (run.list().first_lines().empty()) return;
+    std::cout << "the first label:\n";
+    for (const auto& line : run.list().first_lines()) std::cout << "  " << line << '\n';
+}
+
+std::string destination(const Options& o) {
+    if (o.output) return *o.output == "-" ? "standard output" : *o.output;
+    return port_target(o.port);
 }
 
 // True when the bytes go to a file that is put in place only once the run
@@ -228,21 +308,25 @@ void report_nothing_printed(const Run& run) {
 // before the first byte, so the list need not be read twice.
 bool output_replaced_at_end(const Options& o) { return o.output && *o.output != "-" && !is_device_or_fifo(*o.output); }
 
-int merge(const Options& o) {
-    const std::string text = read_list(o);
-    Run run(o, text);
+int merge(Options& o) {
+    const std::string bytes = read_list(o);
+    const ListText text = prepare_list(o, bytes);
+    Run run(o, text.text);
     Progress progress;
     // The whole list is checked before any byte goes out, and the progress
     // display needs the number of labels.
     const bool check_first = o.check || progress.shown() || !output_replaced_at_end(o);
     const long labels = check_first ? run.check() : 0;
+    if (check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     if (o.check) {
         report_cut_lines(run);
-        if (labels > 0) std::cout << run.name() << ": " << run.records() << " records, " << labels << " labels to print\n";
+        report_skipped(run);
+        if (labels > 0) report_check(run, labels);
         else report_nothing_printed(run);
         return 0;
     }
     if (check_first && labels == 0) {
+        report_skipped(run);
         report_nothing_printed(run);
         return 0;
     }
@@ -250,11 +334,14 @@ int merge(const Options& o) {
     out.PRINTER_NUMBER = std::uint16_t(o.output ? 0 : o.port);
     MergeStream stream(*o.driver, o.across, out);
     const long sent = run.print(stream, progress, labels);
+    if (!check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     out.close();
     progress.end();
     report_cut_lines(run);
+    report_skipped(run);
     if (sent == 0 && !run.stopped_at()) report_nothing_printed(run);
     if (run.stopped_at()) std::cerr << "tgmerge: stopped by a key; resume with --first " << *run.stopped_at() << '\n';
+    if (sent > 0 && !progress.shown()) std::cerr << "tgmerge: " << sent << (sent == 1 ? " label" : " labels") << " to " << destination(o) << '\n';
     return 0;
 }
 
@@ -262,7 +349,7 @@ int merge(const Options& o) {
 
 int main(int argc, char** argv) {
     return run_tool("tgmerge", [&] {
-        const Options o = parse(argc, argv);
+        Options o = parse(argc, argv);
         try {
             return merge(o);
         } catch (const DosError& e) {

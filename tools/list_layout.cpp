@@ -1,0 +1,246 @@
+#include "tools/list_layout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "tools/address_list.h"
+#include "tools/cli.h"
+
+namespace tg {
+
+namespace {
+
+bool has_content(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
+
+// The lines of `text` parted at its line breaks, empty ones left out.
+void add_lines(const std::string& text, long line, const std::string& field, std::vector<MadeLine>& into) {
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(at, end - at);
+        if (has_content(part)) into.push_back({part, line, field});
+        at = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++at;
+    }
+}
+
+long line_of(const std::vector<ListField>& record) { return record.empty() ? 0 : record[0].line; }
+
+class TemplateLayout : public LabelLayout {
+public:
+    TemplateLayout(const std::vector<std::string>& sources, const std::vector<ListField>* header) {
+        for (const auto& s : sources) {
+            lines_.emplace_back(s);
+            lines_.back().resolve(header, true);
+        }
+    }
+    std::string name() const override { return ""; }
+    std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const override {
+        std::vector<MadeLine> made;
+        for (const auto& t : lines_) {
+            bool all_empty = false;
+            const std::string text = t.expand(record, all_empty);
+            if (!all_empty) add_lines(text, line_of(record), t.source(), made);
+        }
+        return made;
+    }
+
+private:
+    std::vector<LineTemplate> lines_;
+};
+
+// One way to write a part of the label: the first of its alternatives whose
+// fields are not all empty.
+using Alternatives = std::vector<std::vector<std::string>>;
+
+class ExportLayout : public LabelLayout {
+public:
+    ExportLayout(std::string name, const std::vector<ListField>& header, Alternatives names, Alternatives organisations,
+                 Alternatives addresses)
+        : name_(std::move(name)),
+          names_(resolved(names, header)),
+          organisations_(resolved(organisations, header)),
+          addresses_(resolved(addresses, header)) {}
+    std::string name() const override { return name_; }
+    std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const override {
+        std::vector<MadeLine> address;
+        if (!first_with_content(addresses_, record, address)) return {};
+        std::vector<MadeLine> made;
+        first_with_content(names_, record, made);
+        first_with_content(organisations_, record, made);
+        made.insert(made.end(), address.begin(), address.end());
+        return made;
+    }
+
+private:
+    using Resolved = std::vector<std::vector<LineTemplate>>;
+    static Resolved resolved(const Alternatives& alternatives, const std::vector<ListField>& header) {
+        Resolved r;
+        for (const auto& lines : alternatives) {
+            r.emplace_back();
+            for (const auto& source : lines) {
+                r.back().emplace_back(source);
+                r.back().back().resolve(&header, false);
+            }
+        }
+        return r;
+    }
+    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, std::vector<MadeLine>& into) {
+        for (const auto& lines : alternatives) {
+            std::vector<MadeLine> made;
+            for (const auto& t : lines) {
+                bool all_empty = false;
+                const std::string text = t.expand(record, all_empty);
+                if (!all_empty) add_lines(text, line_of(record), t.source(), made);
+            }
+            if (!made.empty()) {
+                into.insert(into.end(), made.begin(), made.end());
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string name_;
+    Resolved names_, organisations_, addresses_;
+};
+
+bool has_column(const std::vector<ListField>& header, const std::string& name) {
+    return std::any_of(header.begin(), header.end(), [&](const ListField& f) { return f.text == name; });
+}
+
+// A postal address in the order a letter wants: street lines, then the town
+// with its region and postcode on one line, then the country.
+std::vector<std::string> postal(const std::string& street, const std::vector<std::string>& more_street, const std::string& city,
+                                const std::string& region, const std::string& postcode, const std::string& country) {
+    std::vector<std::string> lines = {"{" + street + "}"};
+    for (const auto& s : more_street) lines.push_back("{" + s + "}");
+    lines.push_back("{" + city + "} {" + region + "} {" + postcode + "}");
+    lines.push_back("{" + country + "}");
+    return lines;
+}
+
+// Google's numbered addresses ("Address 1 - Street" ...), which vCard
+// contacts are read into too: the formatted address where Google gives one.
+Alternatives numbered_addresses(const std::vector<ListField>& header) {
+    Alternatives a;
+    for (int n = 1; has_column(header, "Address " + std::to_string(n) + " - Street") ||
+                    has_column(header, "Address " + std::to_string(n) + " - Formatted");
+         ++n) {
+        const std::string p = "Address " + std::to_string(n) + " - ";
+        if (has_column(header, p + "Formatted")) a.push_back({"{" + p + "Formatted}"});
+        a.push_back(postal(p + "Street", {p + "Extended Address", p + "PO Box"}, p + "City", p + "Region", p + "Postal Code", p + "Country"));
+    }
+    return a;
+}
+
+}  // namespace
+
+LineTemplate::LineTemplate(std::string_view source) : source_(source) {
+    std::string literal;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if ((c == '{' || c == '}') && i + 1 < source.size() && source[i + 1] == c) {
+            literal += c;
+            ++i;
+        } else if (c == '{' && source.find('}', i) != std::string_view::npos) {
+            const std::size_t end = source.find('}', i);
+            if (!literal.empty()) pieces_.push_back({false, std::move(literal)});
+            literal.clear();
+            pieces_.push_back({true, std::string(source.substr(i + 1, end - i - 1))});
+            i = end;
+        } else {
+            literal += c;
+        }
+    }
+    if (!literal.empty()) pieces_.push_back({false, std::move(literal)});
+}
+
+void LineTemplate::resolve(const std::vector<ListField>* header, bool required) {
+    for (auto& p : pieces_) {
+        if (!p.field) continue;
+        p.column = SIZE_MAX;
+        if (header) {
+            for (std::size_t i = 0; i < header->size() && p.column == SIZE_MAX; ++i) {
+                if ((*header)[i].text == p.text) p.column = i;
+            }
+        }
+        if (p.column != SIZE_MAX) continue;
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(p.text.c_str(), &end, 10);
+        if (!p.text.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) {
+            p.column = std::size_t(n - 1);
+        } else if (required) {
+            if (!header) throw UsageError("\"" + source_ + "\": without --header, columns are named by number ({1}, {2}, ...)");
+            throw UsageError("\"" + source_ + "\": the header has no column \"" + p.text + "\"");
+        }
+    }
+}
+
+std::string LineTemplate::expand(const std::vector<ListField>& record, bool& all_empty) const {
+    std::string out;
+    bool fields = false, filled = false, drop_blank = false;
+    for (const auto& p : pieces_) {
+        if (!p.field) {
+            std::string_view text = p.text;
+            if (drop_blank && !text.empty() && text.front() == ' ') text.remove_prefix(1);
+            out += text;
+            drop_blank = false;
+            continue;
+        }
+        fields = true;
+        const std::string* value = p.column < record.size() ? &record[p.column].text : nullptr;
+        if (value && has_content(*value)) {
+            out += *value;
+            filled = true;
+            drop_blank = false;
+        } else if (!out.empty() && out.back() == ' ') {
+            out.pop_back();
+        } else {
+            drop_blank = true;
+        }
+    }
+    all_empty = fields && !filled;
+    return out;
+}
+
+std::unique_ptr<LabelLayout> template_layout(const std::vector<std::string>& templates, const std::vector<ListField>* header) {
+    return std::make_unique<TemplateLayout>(templates, header);
+}
+
+std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header, bool vcard) {
+    if (vcard) return std::make_unique<ExportLayout>("vCard contacts", header, Alternatives{{"{Name}"}}, Alternatives{{"{Organization}"}},
+                                                     numbered_addresses(header));
+    if (has_column(header, "Address 1 - Street") || has_column(header, "Address 1 - Formatted")) {
+        if (has_column(header, "Given Name")) {
+            return std::make_unique<ExportLayout>("Google Contacts (older export)", header,
+                                                  Alternatives{{"{Name}"}, {"{Given Name} {Additional Name} {Family Name}"}},
+                                                  Alternatives{{"{Organization 1 - Name}"}}, numbered_addresses(header));
+        }
+        return std::make_unique<ExportLayout>("Google Contacts", header,
+                                              Alternatives{{"{Name Prefix} {First Name} {Middle Name} {Last Name} {Name Suffix}"}},
+                                              Alternatives{{"{Organization Name}"}}, numbered_addresses(header));
+    }
+    if (has_column(header, "Business Street") || has_column(header, "Home Street")) {
+        Alternatives addresses;
+        for (const std::string kind : {"Business", "Home", "Other"}) {
+            addresses.push_back(postal(kind + " Street", {kind + " Street 2", kind + " Street 3"}, kind + " City", kind + " State",
+                                       kind + " Postal Code", kind + " Country/Region"));
+        }
+        return std::make_unique<ExportLayout>("Outlook", header, Alternatives{{"{Title} {First Name} {Middle Name} {Last Name} {Suffix}"}},
+                                              Alternatives{{"{Company}"}}, addresses);
+    }
+    if (has_column(header, "Display Name") && (has_column(header, "Home Address") || has_column(header, "Work Address"))) {
+        Alternatives addresses;
+        for (const std::string kind : {"Home", "Work"}) {
+            addresses.push_back(postal(kind + " Address", {kind + " Address 2"}, kind + " City", kind + " State", kind + " ZipCode",
+                                       kind + " Country"));
+        }
+        return std::make_unique<ExportLayout>("Thunderbird", header, Alternatives{{"{Display Name}"}, {"{First Name} {Last Name}"}},
+                                              Alternatives{{"{Organization}"}}, addresses);
+    }
+    return nullptr;
+}
+
+}  // namespace tg

@@ -1,0 +1,64 @@
+// How a record's fields become a label's lines: line templates such as
+// "{First Name} {Last Name}" or "{3}", and the layouts of the address-book
+// exports people have (Google Contacts, Outlook, Thunderbird, vCard): the
+// name, the organisation and the first postal address with content.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tg {
+
+struct ListField;
+
+// One label line's recipe: literal text and fields, "{Column name}" or
+// "{N}" (a column number from 1); "{{" and "}}" are braces.
+class LineTemplate {
+public:
+    explicit LineTemplate(std::string_view source);
+    const std::string& source() const { return source_; }
+    // Finds the columns in `header` (nullptr: numbers only). A name the
+    // header lacks throws UsageError when `required`, else stays empty.
+    void resolve(const std::vector<ListField>* header, bool required);
+    // The line for `record`. An empty field takes one blank beside it along;
+    // `all_empty` tells whether the template has fields and all are empty.
+    std::string expand(const std::vector<ListField>& record, bool& all_empty) const;
+
+private:
+    struct Piece {
+        bool field;
+        std::string text;  // literal text, or the column's name
+        std::size_t column = SIZE_MAX;
+    };
+    std::string source_;
+    std::vector<Piece> pieces_;
+};
+
+// A label line made from a record: its text (UTF-8) and where it came from.
+struct MadeLine {
+    std::string text;
+    long line;          // of the list
+    std::string field;  // the template or column, for messages
+};
+
+class LabelLayout {
+public:
+    virtual ~LabelLayout() = default;
+    // The name of the export it follows; "" for the user's own templates.
+    virtual std::string name() const = 0;
+    // The label lines of `record`, fields with line breaks making several;
+    // none when the record makes no label (its fields are empty, or an
+    // export's contact has no postal address).
+    virtual std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const = 0;
+};
+
+// The user's templates, resolved against `header` (nullptr: no header).
+std::unique_ptr<LabelLayout> template_layout(const std::vector<std::string>& templates, const std::vector<ListField>* header);
+
+// The layout of the export whose header this is; nullptr when it is none of
+// them. `vcard` for the columns of vCard contacts.
+std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header, bool vcard);
+
+}  // namespace tg

@@ -1,0 +1,34 @@
+// Contacts in vCard form (2.1, 3.0 and 4.0), as phones and address books
+// export them, read as the records of an address list: each contact's name,
+// organisation and first three postal addresses, under column names of
+// their own (VCARD_COLUMNS).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tg {
+
+struct ListField;
+
+// "Name", "Organization", then for N = 1 to 3: "Address N - PO Box",
+// "- Extended Address", "- Street", "- City", "- Region", "- Postal Code",
+// "- Country".
+const std::vector<std::string>& vcard_columns();
+
+class VCardReader {
+public:
+    explicit VCardReader(std::string_view text) : text_(text) {}
+    // The next contact as fields under vcard_columns(); false at the end.
+    bool next(std::vector<ListField>& record);
+    std::size_t position() const { return at_; }
+
+private:
+    bool next_line(std::string& line, long& number);
+    std::string_view text_;
+    std::size_t at_ = 0;
+    long line_ = 1;
+};
+
+}  // namespace tg
