@@ -41,9 +41,12 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-o", "want-list.prn", "list.csv"}).exit_code, 0);
     const ICON_TYPE icon = random_icon(9);
     dir.write("icon.pbm", icon_as_pbm(icon));
-    dir.write("one.csv", "\"\"\n");
     dir.write("icon.ICN", packed_icon_file(icon));
-    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-i", "icon.ICN", "-o", "want-picture.prn", "one.csv"}).exit_code, 0);
+    ASSERT_EQ(run_in(dir, bin("tgjob"), {"-i", "icon.ICN"}).exit_code, 0);
+    RunOptions to_file;
+    to_file.cwd = dir.path();
+    to_file.env = {{"TG_LPT1", dir.file("want-picture.prn")}};
+    ASSERT_EQ(run_program(bin("pclraster"), {"x"}, to_file).exit_code, 0);
     dir.write("raw.prn", "\x1b*t75R raw bytes \x01\x02");
     ASSERT_EQ(run_in(dir, bin("tgicon"), {"icon.pbm", "icon.png"}).exit_code, 0);
 

@@ -16,6 +16,7 @@
 #include "platform/user_folders.h"
 #include "tgprint/access.h"
 #include "tools/address_list.h"
+#include "tools/list_text.h"
 #include "tools/icon_picture.h"
 #include "tools/merge_stream.h"
 
@@ -143,6 +144,8 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
         return true;
     } catch (const ListError& e) {
         return fail_job(job, e.where_and_what());
+    } catch (const UnprintableFields& e) {
+        return fail_job(job, e.fields[0] + (e.count > 1 ? " (and " + std::to_string(e.count - 1) + " more such fields)" : ""));
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
@@ -155,9 +158,22 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
+    // Read as tgmerge reads a list: its character set, separator and, for
+    // plain text, vCard contacts or records parted by blank lines.
+    ListText list;
+    try {
+        list = decode_list_text(text, "");
+    } catch (const std::exception& e) {
+        return fail_job(job, e.what());
+    }
+    if (!list.note.empty()) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The list was %s.", list.note.c_str());
+    const std::string format = papplJobGetFormat(job);
+    std::optional<ListFormat> kind;
+    if (format == "text/vcard") kind = ListFormat::VCard;
+    else if (format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
     LabelChoice choice;
-    choice.format = std::strcmp(papplJobGetFormat(job), "text/csv") == 0 ? ListFormat::Csv : ListFormat::Text;
-    return print_labels(job, device, text, choice, true);
+    settle_reading(list.text, kind, std::nullopt, choice);
+    return print_labels(job, device, list.text, choice, true);
 }
 
 // A picture becomes the icon of one label without text.
@@ -165,6 +181,7 @@ bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
     try {
         LabelChoice choice;
         choice.format = ListFormat::Csv;
+        choice.skip_empty = false;
         choice.icon = icon_from_picture(read_job_file(job), "", IconReading{});
         return print_labels(job, device, "\"\"\n", choice, false);  // one record, no text
     } catch (const BadPicture& e) {
@@ -283,7 +300,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
                                  [](pappl_printer_t* printer, void*) { limit_printer_jobs(printer); }, describe, nullptr);
     add_english_names(system);
-    for (const char* list : {"text/csv", "text/plain"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
+    for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
     for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
         papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);

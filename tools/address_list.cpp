@@ -292,15 +292,16 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
     if (choice_.format == ListFormat::Text && choice_.fields.empty() && record.size() > std::size_t(LABEL_TYPE::LINES)) {
         throw ListError(record[LABEL_TYPE::LINES].line, "", "a label has at most six lines; this record has " + std::to_string(record.size()));
     }
-    bool any = false;
     std::vector<std::string> texts;
     for (std::size_t n = 0; n < line_columns_.size(); ++n) {
         if (line_columns_[n] >= record.size()) continue;
         const ListField& field = record[line_columns_[n]];
-        any = any || field.text.find_first_not_of(" \t") != std::string::npos;
         label_line(field, column_names_[n], label.THELABEL.ADDRESS[n]);
         if (first_lines_.empty()) texts.push_back(field.text);
     }
+    // A record is empty when all its fields are, not only those printed:
+    // a row that names an icon makes a label of it.
+    const bool any = std::any_of(record.begin(), record.end(), [](const ListField& f) { return f.text.find_first_not_of(" \t") != std::string::npos; });
     if (any && first_lines_.empty()) first_lines_ = std::move(texts);
     return any;
 }
@@ -341,7 +342,7 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
     while (reader.next(record)) {
         ++records_;
         ListLabel label{records_, record.empty() ? 0 : record[0].line, choice_.copies, {}, nullptr};
-        if (!(layout_ ? layout_lines(record, label) : column_lines(record, label))) {
+        if (!(layout_ ? layout_lines(record, label) : column_lines(record, label)) && choice_.skip_empty) {
             ++skipped_;
             continue;
         }

@@ -74,6 +74,7 @@ struct LabelChoice {
     std::vector<std::string> lines;   // line templates ("{First Name} {Last Name}"); instead of fields
     char separator = ',';             // of a CSV list: ',' or ';'
     bool translit = false;            // the nearest letters for characters the label's table lacks
+    bool skip_empty = true;           // records without text make no label (a picture's own label has none)
     std::string list_folder;          // where icon files named in the list are found; "" the current folder
     Byte font = 0;
     std::optional<std::string> icon_file;   // an icon for every label
