@@ -238,6 +238,45 @@ TEST(Tgmerge, EmptyListsCheckingAndKeys) {
     EXPECT_FALSE(dir.exists("port.prn"));
 }
 
+// Address books as people export them, through the command line: what it
+// recognised, where the labels went, and lists that cannot print nothing.
+TEST(Tgmerge, AddressBooksFromTheCommandLine) {
+    TempDir dir;
+    ::mkdir(dir.file("lists").c_str(), 0755);
+    dir.write("lists/contacts.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Example\nADR:;;12 High Street;Springfield;;62701;\nEND:VCARD\n"
+                                    "BEGIN:VCARD\nVERSION:3.0\nFN:Nobody\nEND:VCARD\n");
+    const auto check = tgmerge(dir, {"-d", "escpc", "--check", "lists/contacts.vcf"});
+    EXPECT_EQ(check.exit_code, 0);
+    EXPECT_EQ(check.out, "lists/contacts.vcf: read as vCard contacts; 2 records, 1 labels to print\n"
+                         "the first label:\n  Ann Example\n  12 High Street\n  Springfield 62701\n");
+    const auto printed = tgmerge(dir, {"-d", "escpc", "lists/contacts.vcf"});
+    EXPECT_EQ(printed.exit_code, 0);
+    EXPECT_EQ(printed.err, "tgmerge: lists/contacts.vcf: 1 record skipped: no text or no postal address\n"
+                           "tgmerge: 1 label to " + dir.file("port.prn") + "\n");
+    const Pieces p = pieces("escpc", label_job({"Ann Example", "12 High Street", "Springfield 62701"}, nullptr));
+    EXPECT_EQ(dir.read("port.prn"), p.prologue + p.copy + p.epilogue);
+
+    // Windows-1252 is said, an icon named in the list lies beside it.
+    dir.write("lists/ROSE.ICN", std::string(350, '\0'));
+    dir.write("lists/old.csv", "M\xfcller;ROSE.ICN\n");
+    const auto old = tgmerge(dir, {"-d", "escpc", "--icon-field", "2", "--fields", "1", "-o", "old.prn", "lists/old.csv"});
+    EXPECT_EQ(old.exit_code, 0) << old.err;
+    EXPECT_NE(old.err.find("read as Windows-1252"), std::string::npos) << old.err;
+
+    // Many fields that cannot print: all named, and nothing sent.
+    std::string bad;
+    for (int i = 0; i < 25; ++i) bad += "Jo\xc3\xa3o,\xc5\x81\xc3\xb3\x64\xc5\xba\n";
+    dir.write("bad.csv", bad);
+    ::unlink(dir.file("port.prn").c_str());
+    const auto refused = tgmerge(dir, {"-d", "escpc", "bad.csv"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("bad.csv: 50 fields hold characters the label cannot print (--translit"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("  line 10, field 2: \"\xc5\x81\""), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("  and 30 more"), std::string::npos) << refused.err;
+    EXPECT_FALSE(dir.exists("port.prn"));
+    EXPECT_EQ(tgmerge(dir, {"-d", "escpc", "--translit", "bad.csv"}).exit_code, 0);
+}
+
 // The default port file is followed through a link only when the link is
 // the user's own: another account's link in a shared folder is refused.
 TEST(Tgmerge, ADefaultPortFileLinkedByAnotherAccountIsRefused) {
