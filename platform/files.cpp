@@ -44,6 +44,11 @@ std::uint64_t ReadOnlyFile::size() const {
     return std::uint64_t(st.st_size);
 }
 
+bool ReadOnlyFile::is_regular() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t want) const {
     std::size_t got = 0;
     while (got < want) {
@@ -130,6 +135,33 @@ std::string read_rest(ReadOnlyFile& file, std::size_t most) {
     }
     data.resize(have);
     return data;
+}
+
+SequentialText::SequentialText(ReadOnlyFile& file) {
+    const std::uint64_t size = file.size();
+    if (size > 0 && file.is_regular()) {
+        void* at = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+        if (at != MAP_FAILED) {
+            ::madvise(at, std::size_t(size), MADV_SEQUENTIAL);
+            mapped_ = at;
+            mapped_size_ = std::size_t(size);
+            bytes_ = std::string_view(static_cast<const char*>(at), mapped_size_);
+            return;
+        }
+    }
+    owned_ = read_rest(file);
+    bytes_ = owned_;
+}
+
+SequentialText::~SequentialText() {
+    if (mapped_) ::munmap(mapped_, mapped_size_);
+}
+
+void SequentialText::let_go_before(std::size_t offset) {
+    if (!mapped_) return;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(offset, mapped_size_) / page * page;
+    if (end > 0) ::madvise(mapped_, end, MADV_DONTNEED);
 }
 
 std::string read_whole_file(const std::string& path, ErrorSite site) {

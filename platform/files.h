@@ -24,6 +24,8 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t size() const;
+    bool is_regular() const;
+    int descriptor() const { return fd_; }
     // Up to `want` bytes from byte `offset` on.
     std::size_t read_at(std::uint64_t offset, char* into, std::size_t want) const;
     // Up to `want` bytes from where the last read_next ended (the start at
@@ -48,6 +50,29 @@ std::string read_record(const std::string& path, std::size_t size, ErrorSite sit
 // What is left to read of `file` (a file, pipe or standard input), but no
 // more than `most` + 1 bytes, so a caller with a limit can tell it was passed.
 std::string read_rest(ReadOnlyFile& file, std::size_t most = SIZE_MAX - 1);
+
+// A file read once or twice from front to back, as long lists are: a
+// regular file is mapped, and what has been read can be let go again, so
+// that the memory it takes stays small however long the file; a pipe or
+// standard input is read whole.
+class SequentialText {
+public:
+    // Throws DosError when it cannot be opened or read.
+    SequentialText(ReadOnlyFile& file);
+    ~SequentialText();
+    SequentialText(const SequentialText&) = delete;
+    SequentialText& operator=(const SequentialText&) = delete;
+    std::string_view bytes() const { return bytes_; }
+    // The bytes before `offset` are not needed for now; read again, they
+    // come back from the file.
+    void let_go_before(std::size_t offset);
+
+private:
+    std::string owned_;
+    void* mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
+    std::string_view bytes_;
+};
 
 // Returns the whole file, opened for reading only. Throws DosError.
 std::string read_whole_file(const std::string& path, ErrorSite site);

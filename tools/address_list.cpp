@@ -43,10 +43,17 @@ void settle_reading(std::string_view text, std::optional<ListFormat> format, std
 ListReader::ListReader(std::string_view text, ListFormat format, char separator)
     : text_(text), format_(format), separator_(format == ListFormat::Tsv ? '\t' : separator) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a UTF-8 byte-order mark
-    if (format_ == ListFormat::VCard) vcard_ = std::make_unique<VCardReader>(text_.substr(at_));
+    if (format_ == ListFormat::VCard) {
+        vcard_ = std::make_unique<VCardReader>(text_.substr(at_));
+        vcard_text_size_ = text_.size() - at_;
+    }
 }
 
 ListReader::~ListReader() = default;
+
+std::size_t ListReader::position() const {
+    return vcard_ ? std::size_t(text_.size() - vcard_text_size_) + vcard_->position() : at_;
+}
 
 bool ListReader::next(std::vector<ListField>& record) {
     used_ = 0;
@@ -194,8 +201,10 @@ bool ListReader::next_text(std::vector<ListField>& record) {
 
 // ------------------------------------------------------------- labels
 
-AddressList::AddressList(std::string_view text, const LabelChoice& choice)
-    : text_(text), choice_(choice), with_icons_(choice.icon_file || choice.icon || choice.icon_field) {}
+AddressList::AddressList(std::string_view text, const LabelChoice& choice) : AddressList(text, choice, {}) {}
+
+AddressList::AddressList(std::string_view text, const LabelChoice& choice, std::function<void(std::size_t)> let_go)
+    : text_(text), choice_(choice), let_go_(std::move(let_go)), with_icons_(choice.icon_file || choice.icon || choice.icon_field) {}
 
 std::size_t AddressList::column(const std::string& name, const std::vector<ListField>* header) const {
     if (header) {
@@ -250,12 +259,11 @@ const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
     }
 }
 
-void AddressList::label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into) {
-    const std::string_view text = field.text;
+void AddressList::label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into) {
     // Most lines are printable ASCII and need neither check below.
     const bool plain = printable_ascii(text);
     if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
-        throw ListError(field.line, name, "the field holds a line break, which a label line cannot");
+        throw ListError(at_line, std::string(name), "the field holds a line break, which a label line cannot");
     }
     std::string converted;
     std::string_view line = text;
@@ -264,14 +272,14 @@ void AddressList::label_line(const ListField& field, const std::string& name, Sh
             converted = choice_.translit ? utf8_to_cp437_nearest(text) : utf8_to_cp437(text);
         } catch (const NotInCodePage& e) {
             // Every such field is named at the end, so all can be mended at once.
-            if (unprintable_count_++ < 20) unprintable_.push_back(ListError(field.line, name, e.what()).where_and_what());
+            if (unprintable_count_++ < 20) unprintable_.push_back(ListError(at_line, std::string(name), e.what()).where_and_what());
             return;
         }
         line = converted;
     }
     if (line.size() > LABEL_TYPE::LINE_WIDTH) {
         if (!choice_.cut) {
-            throw ListError(field.line, name, "a label line holds at most 40 characters, this one has " + std::to_string(line.size()) +
+            throw ListError(at_line, std::string(name), "a label line holds at most 40 characters, this one has " + std::to_string(line.size()) +
                                                   " (--cut cuts long lines)");
         }
         line = line.substr(0, LABEL_TYPE::LINE_WIDTH);
@@ -296,7 +304,7 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
     for (std::size_t n = 0; n < line_columns_.size(); ++n) {
         if (line_columns_[n] >= record.size()) continue;
         const ListField& field = record[line_columns_[n]];
-        label_line(field, column_names_[n], label.THELABEL.ADDRESS[n]);
+        label_line(field.text, field.line, column_names_[n], label.THELABEL.ADDRESS[n]);
         if (first_lines_.empty()) texts.push_back(field.text);
     }
     // A record is empty when all its fields are, not only those printed:
@@ -308,15 +316,16 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
 
 // The label's lines as the layout makes them; false when it makes none.
 bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label) {
-    const std::vector<MadeLine> lines = layout_->lines_of(record);
-    if (lines.size() > std::size_t(LABEL_TYPE::LINES)) {
-        throw ListError(lines[0].line, "", "a label has at most six lines; this record makes " + std::to_string(lines.size()));
+    const std::vector<MadeLine>& lines = made_lines_;
+    const std::size_t count = layout_->lines_of(record, made_lines_);
+    if (count > std::size_t(LABEL_TYPE::LINES)) {
+        throw ListError(lines[0].line, "", "a label has at most six lines; this record makes " + std::to_string(count));
     }
-    for (std::size_t n = 0; n < lines.size(); ++n) label_line(ListField{lines[n].text, lines[n].line}, lines[n].field, label.THELABEL.ADDRESS[n]);
+    for (std::size_t n = 0; n < count; ++n) label_line(lines[n].text, lines[n].line, lines[n].field, label.THELABEL.ADDRESS[n]);
     if (first_lines_.empty()) {
-        for (const auto& l : lines) first_lines_.push_back(l.text);
+        for (std::size_t n = 0; n < count; ++n) first_lines_.push_back(lines[n].text);
     }
-    return !lines.empty();
+    return count > 0;
 }
 
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
@@ -339,7 +348,12 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
     choose_columns(record);
     const ICON_TYPE* every_icon = choice_.icon ? &*choice_.icon : nullptr;
     if (choice_.icon_file) every_icon = icon_for(*choice_.icon_file, 0);
+    std::size_t let_go_at = 0;
     while (reader.next(record)) {
+        if (let_go_ && reader.position() - let_go_at >= (1u << 20)) {
+            let_go_at = reader.position();
+            let_go_(let_go_at);
+        }
         ++records_;
         ListLabel label{records_, record.empty() ? 0 : record[0].line, choice_.copies, {}, nullptr};
         if (!(layout_ ? layout_lines(record, label) : column_lines(record, label)) && choice_.skip_empty) {

@@ -52,6 +52,8 @@ public:
     ~ListReader();
     // The next record; false at the end. Throws ListError.
     bool next(std::vector<ListField>& record);
+    // How far into the text the records read so far reach.
+    std::size_t position() const;
 
 private:
     bool next_csv(std::vector<ListField>& record, char separator);
@@ -61,6 +63,7 @@ private:
     ListFormat format_;
     char separator_;
     std::unique_ptr<VCardReader> vcard_;
+    std::size_t vcard_text_size_ = 0;
     std::size_t at_ = 0;
     long line_ = 1;
     std::size_t used_ = 0;  // fields of the record being read
@@ -112,6 +115,8 @@ struct UnprintableFields : std::runtime_error {
 class AddressList {
 public:
     AddressList(std::string_view text, const LabelChoice& choice);
+    // `let_go` is told now and then how much of the text has been read.
+    AddressList(std::string_view text, const LabelChoice& choice, std::function<void(std::size_t)> let_go);
     // Every record from the first on, checked; `use` gets those from
     // `first` to `last`. Throws ListError, and UsageError for a field the
     // header lacks.
@@ -132,12 +137,13 @@ private:
     void choose_columns(const std::vector<ListField>& header);
     std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
     const ICON_TYPE* icon_for(const std::string& file, long line);
-    void label_line(const ListField& field, const std::string& name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
+    void label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
     bool column_lines(const std::vector<ListField>& record, ListLabel& label);
     bool layout_lines(const std::vector<ListField>& record, ListLabel& label);
 
     std::string_view text_;
     LabelChoice choice_;
+    std::function<void(std::size_t)> let_go_;
     bool with_icons_;
     std::vector<std::size_t> line_columns_;
     std::optional<std::size_t> icon_column_, copies_column_;
@@ -145,6 +151,7 @@ private:
     std::map<std::string, ICON_TYPE> icons_;
     ICON_TYPE clear_icon_;
     std::unique_ptr<LabelLayout> layout_;
+    std::vector<MadeLine> made_lines_;
     long records_ = 0;
     long cut_lines_ = 0;
     long skipped_ = 0;

@@ -13,13 +13,20 @@ namespace {
 
 bool has_content(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
 
-// The lines of `text` parted at its line breaks, empty ones left out.
-void add_lines(const std::string& text, long line, const std::string& field, std::vector<MadeLine>& into) {
+// The lines of `text` parted at its line breaks, empty ones left out, as
+// elements `used` on of `into`.
+void add_lines(std::string_view text, long line, std::string_view field, std::vector<MadeLine>& into, std::size_t& used) {
     for (std::size_t at = 0; at <= text.size();) {
         std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        const std::string part = text.substr(at, end - at);
-        if (has_content(part)) into.push_back({part, line, field});
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(at, end - at);
+        if (part.find_first_not_of(" \t") != std::string_view::npos) {
+            if (used == into.size()) into.emplace_back();
+            MadeLine& made = into[used++];
+            made.text.assign(part);
+            made.line = line;
+            made.field = field;
+        }
         at = end + 1;
         if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++at;
     }
@@ -36,18 +43,19 @@ public:
         }
     }
     std::string name() const override { return ""; }
-    std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const override {
-        std::vector<MadeLine> made;
+    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made) const override {
+        std::size_t used = 0;
         for (const auto& t : lines_) {
             bool all_empty = false;
-            const std::string text = t.expand(record, all_empty);
-            if (!all_empty) add_lines(text, line_of(record), t.source(), made);
+            t.expand(record, text_, all_empty);
+            if (!all_empty) add_lines(text_, line_of(record), t.source(), made, used);
         }
-        return made;
+        return used;
     }
 
 private:
     std::vector<LineTemplate> lines_;
+    mutable std::string text_;
 };
 
 // One way to write a part of the label: the first of its alternatives whose
@@ -63,14 +71,17 @@ public:
           organisations_(resolved(organisations, header)),
           addresses_(resolved(addresses, header)) {}
     std::string name() const override { return name_; }
-    std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const override {
+    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made) const override {
         std::vector<MadeLine> address;
-        if (!first_with_content(addresses_, record, address)) return {};
-        std::vector<MadeLine> made;
-        first_with_content(names_, record, made);
-        first_with_content(organisations_, record, made);
-        made.insert(made.end(), address.begin(), address.end());
-        return made;
+        std::size_t in_address = 0, used = 0;
+        if (!first_with_content(addresses_, record, address, in_address)) return 0;
+        first_with_content(names_, record, made, used);
+        first_with_content(organisations_, record, made, used);
+        for (std::size_t i = 0; i < in_address; ++i) {
+            if (used == made.size()) made.emplace_back();
+            made[used++] = address[i];
+        }
+        return used;
     }
 
 private:
@@ -86,18 +97,16 @@ private:
         }
         return r;
     }
-    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, std::vector<MadeLine>& into) {
+    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, std::vector<MadeLine>& into,
+                                   std::size_t& used) {
         for (const auto& lines : alternatives) {
-            std::vector<MadeLine> made;
+            const std::size_t before = used;
             for (const auto& t : lines) {
                 bool all_empty = false;
                 const std::string text = t.expand(record, all_empty);
-                if (!all_empty) add_lines(text, line_of(record), t.source(), made);
+                if (!all_empty) add_lines(text, line_of(record), t.source(), into, used);
             }
-            if (!made.empty()) {
-                into.insert(into.end(), made.begin(), made.end());
-                return true;
-            }
+            if (used > before) return true;
         }
         return false;
     }
@@ -180,6 +189,12 @@ void LineTemplate::resolve(const std::vector<ListField>* header, bool required) 
 
 std::string LineTemplate::expand(const std::vector<ListField>& record, bool& all_empty) const {
     std::string out;
+    expand(record, out, all_empty);
+    return out;
+}
+
+void LineTemplate::expand(const std::vector<ListField>& record, std::string& out, bool& all_empty) const {
+    out.clear();
     bool fields = false, filled = false, drop_blank = false;
     for (const auto& p : pieces_) {
         if (!p.field) {
@@ -202,7 +217,6 @@ std::string LineTemplate::expand(const std::vector<ListField>& record, bool& all
         }
     }
     all_empty = fields && !filled;
-    return out;
 }
 
 std::unique_ptr<LabelLayout> template_layout(const std::vector<std::string>& templates, const std::vector<ListField>* header) {

@@ -25,6 +25,8 @@ public:
     // The line for `record`. An empty field takes one blank beside it along;
     // `all_empty` tells whether the template has fields and all are empty.
     std::string expand(const std::vector<ListField>& record, bool& all_empty) const;
+    // The same into `out`, whose memory is reused.
+    void expand(const std::vector<ListField>& record, std::string& out, bool& all_empty) const;
 
 private:
     struct Piece {
@@ -39,8 +41,8 @@ private:
 // A label line made from a record: its text (UTF-8) and where it came from.
 struct MadeLine {
     std::string text;
-    long line;          // of the list
-    std::string field;  // the template or column, for messages
+    long line;               // of the list
+    std::string_view field;  // the template, for messages
 };
 
 class LabelLayout {
@@ -48,10 +50,11 @@ public:
     virtual ~LabelLayout() = default;
     // The name of the export it follows; "" for the user's own templates.
     virtual std::string name() const = 0;
-    // The label lines of `record`, fields with line breaks making several;
+    // The label lines of `record`: how many, in the first elements of
+    // `lines`, whose memory is reused. Fields with line breaks make several;
     // none when the record makes no label (its fields are empty, or an
     // export's contact has no postal address).
-    virtual std::vector<MadeLine> lines_of(const std::vector<ListField>& record) const = 0;
+    virtual std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& lines) const = 0;
 };
 
 // The user's templates, resolved against `header` (nullptr: no header).

@@ -1,5 +1,7 @@
 #include "tools/list_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,11 +13,17 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Eight bytes a time: lists run to many megabytes.
 bool all_ascii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    std::uint64_t high = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= s.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + at, sizeof word);
+        high |= word;
     }
-    return true;
+    for (; at < s.size(); ++at) high |= static_cast<unsigned char>(s[at]);
+    return (high & 0x8080808080808080u) == 0;
 }
 
 ListText converted(std::string_view bytes, const char* from, std::string note) {
@@ -31,16 +39,31 @@ ListText converted(std::string_view bytes, const char* from, std::string note) {
     return t;
 }
 
+// Checked a megabyte at a time, never cutting a character, so that what is
+// checked can be let go.
+bool utf8_throughout(std::string_view bytes, std::size_t from, const std::function<void(std::size_t)>& let_go) {
+    constexpr std::size_t STEP = 1 << 20;
+    for (std::size_t at = from; at < bytes.size();) {
+        std::size_t end = std::min(bytes.size(), at + STEP);
+        while (end < bytes.size() && end > at + 4 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+        const std::string_view chunk = bytes.substr(at, end - at);
+        if (!all_ascii(chunk) && !is_utf8(chunk)) return false;
+        at = end;
+        if (let_go) let_go(at);
+    }
+    return true;
+}
+
 }  // namespace
 
-ListText decode_list_text(std::string_view bytes, const std::string& encoding) {
+ListText decode_list_text(std::string_view bytes, const std::string& encoding, const std::function<void(std::size_t)>& let_go) {
     if (!encoding.empty()) return converted(bytes, encoding.c_str(), "");
     if (starts_with(bytes, "\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "");
     if (starts_with(bytes, "\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "");
     ListText t;
     t.text = bytes;
     if (starts_with(t.text, "\xEF\xBB\xBF")) t.text.remove_prefix(3);
-    if (all_ascii(t.text) || is_utf8(t.text)) return t;
+    if (utf8_throughout(bytes, std::size_t(t.text.data() - bytes.data()), let_go)) return t;
     return converted(bytes, "WINDOWS-1252", "read as Windows-1252, since it is not UTF-8 (--encoding NAME to say what it is)");
 }
 

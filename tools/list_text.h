@@ -4,6 +4,7 @@
 // semicolons or tabs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,9 @@ struct ListText {
 // `encoding`, or, when that is empty, as their byte-order mark says, as
 // UTF-8 when they are, else as Windows-1252. Throws std::runtime_error for
 // bytes that are not text in `encoding`, or an encoding iconv does not know.
-ListText decode_list_text(std::string_view bytes, const std::string& encoding);
+// `let_go` is told, as the bytes are checked, how many of them are done with.
+ListText decode_list_text(std::string_view bytes, const std::string& encoding,
+                          const std::function<void(std::size_t)>& let_go = {});
 
 // The field separator of a list: of comma, semicolon and tab the one its
 // first line holds most of, outside quotes; a comma when none.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -168,17 +169,16 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-std::string read_list(const Options& o) {
-    ReadOnlyFile file = o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
-    return read_rest(file);
+ReadOnlyFile open_list(const Options& o) {
+    return o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
 }
 
 // The list's text in UTF-8, and how to read it: its format and separator,
 // from the options, the name, or what it holds.
-ListText prepare_list(Options& o, const std::string& bytes) {
+ListText prepare_list(Options& o, SequentialText& bytes) {
     ListText text;
     try {
-        text = decode_list_text(bytes, o.encoding);
+        text = decode_list_text(bytes.bytes(), o.encoding, [&](std::size_t done) { bytes.let_go_before(done); });
     } catch (const std::exception& e) {
         throw UsageError(o.list.value_or("standard input") + ": " + e.what() + (o.encoding.empty() ? "" : " (--encoding " + o.encoding + ")"));
     }
@@ -210,10 +210,10 @@ private:
 // mistake in the list becomes one line naming the list, line and field.
 class Run {
 public:
-    Run(const Options& o, std::string_view text)
+    Run(const Options& o, std::string_view text, std::function<void(std::size_t)> let_go)
         : o_(o),
           name_(o.list.value_or("standard input")),
-          list_(text, o.choice),
+          list_(text, o.choice, std::move(let_go)),
           last_(o.count ? (o.first - 1 > LONG_MAX - *o.count ? LONG_MAX : o.first - 1 + *o.count) : LONG_MAX) {}
 
     // Reads the whole list; the labels it would print (copies counted).
@@ -309,9 +309,19 @@ std::string destination(const Options& o) {
 bool output_replaced_at_end(const Options& o) { return o.output && *o.output != "-" && !is_device_or_fifo(*o.output); }
 
 int merge(Options& o) {
-    const std::string bytes = read_list(o);
+    ReadOnlyFile file = open_list(o);
+    SequentialText bytes(file);
     const ListText text = prepare_list(o, bytes);
-    Run run(o, text.text);
+    // A long list read from a file takes little memory: what has been read
+    // is let go, and comes back from the file when it is read again.
+    std::function<void(std::size_t)> let_go;
+    if (text.converted.empty()) {
+        const std::size_t start = std::size_t(text.text.data() - bytes.bytes().data());
+        let_go = [&bytes, start](std::size_t done) { bytes.let_go_before(start + done); };
+    } else {
+        bytes.let_go_before(bytes.bytes().size());
+    }
+    Run run(o, text.text, let_go);
     Progress progress;
     // The whole list is checked before any byte goes out, and the progress
     // display needs the number of labels.
