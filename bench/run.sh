@@ -104,6 +104,10 @@ read -r t_merge kb_merge < <(measure --runs 3 --remove merged.prn -- "$bin/tgmer
 read -r t_cat _ < <(measure --runs 3 --remove cat.prn --stdout cat.prn -- cat merged.prn)
 row "tgmerge escpc, $(stat -c %s merged.prn) bytes" "$t_merge" "$kb_merge" "cat" "$t_cat" "$(ratio "$t_merge" "$t_cat")"
 printf '%-44s %10s KB for a list of %s KB\n' "  peak memory" "$kb_merge" "$(( $(stat -c %s list.csv) / 1024 ))"
+read -r t_lines kb_lines < <(measure --runs 3 --remove lines.prn -- "$bin/tgmerge" -d escpc -i full.icn --line "{1}" --line "{2}" --line "{3}" -o lines.prn list.csv)
+row "tgmerge escpc, three --line templates" "$t_lines" "$kb_lines" "the same without" "$t_merge" "$(ratio "$t_lines" "$t_merge")"
+read -r _ kb_pipe < <(measure --runs 1 --remove piped.prn -- sh -c "cat list.csv | exec '$bin/tgmerge' -d escpc -i full.icn -o piped.prn")
+printf '%-44s %10s KB (a file: %s KB)\n' "  peak memory, the list from a pipe" "$kb_pipe" "$kb_merge"
 
 echo
 echo "tgview: peak memory drawing 100 and 1000 labels of that run (240 dpi)"
