@@ -96,6 +96,11 @@ TEST(AddressBooks, ExportsPrintNameOrganisationAndFirstPostalAddress) {
     for (const auto& c : cases) EXPECT_EQ(labels_of(c.bytes, with_header()), c.want) << c.what;
     // A .vcf needs no --header: its columns are known.
     EXPECT_EQ(labels_of(VCARDS).size(), 3u);
+    // Each address of a contact, when asked for.
+    LabelChoice every = with_header();
+    every.every_address = true;
+    EXPECT_EQ(labels_of("Name,Address 1 - Street,Address 1 - City,Address 2 - Street,Address 2 - City\nAnn,1 High St,Leeds,2 Low St,York\n", every),
+              (Labels{{"Ann", "1 High St", "Leeds"}, {"Ann", "2 Low St", "York"}}));
 }
 
 TEST(AddressBooks, SpreadsheetsInTheirOwnSeparatorsAndCharacterSets) {

@@ -315,9 +315,9 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
 }
 
 // The label's lines as the layout makes them; false when it makes none.
-bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label) {
+bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label, int address) {
     const std::vector<MadeLine>& lines = made_lines_;
-    const std::size_t count = layout_->lines_of(record, made_lines_);
+    const std::size_t count = layout_->lines_of(record, made_lines_, address);
     if (count > std::size_t(LABEL_TYPE::LINES)) {
         throw ListError(lines[0].line, "", "a label has at most six lines; this record makes " + std::to_string(count));
     }
@@ -326,6 +326,26 @@ bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& 
         for (std::size_t n = 0; n < count; ++n) first_lines_.push_back(lines[n].text);
     }
     return count > 0;
+}
+
+// Copies, icon and font, from the record and the choice.
+void AddressList::finish_label(const std::vector<ListField>& record, const ICON_TYPE* every_icon, ListLabel& label) {
+    if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {
+        const ListField& f = record[*copies_column_];
+        try {
+            label.copies = int(bounded_number("copies", f.text.c_str(), 1, 32767));
+        } catch (const UsageError&) {
+            throw ListError(f.line, *choice_.copies_field, "copies \"" + f.text + "\": give a whole number from 1 to 32767");
+        }
+    }
+    if (with_icons_) {
+        label.THELABEL.ICON.assign("ICON");
+        label.ICON = every_icon ? every_icon : &clear_icon_;
+        if (icon_column_ && *icon_column_ < record.size() && !record[*icon_column_].text.empty()) {
+            label.ICON = icon_for(record[*icon_column_].text, record[*icon_column_].line);
+        }
+    }
+    label.THELABEL.FONT = choice_.font;
 }
 
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
@@ -355,28 +375,18 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
             let_go_(let_go_at);
         }
         ++records_;
-        ListLabel label{records_, record.empty() ? 0 : record[0].line, choice_.copies, {}, nullptr};
-        if (!(layout_ ? layout_lines(record, label) : column_lines(record, label)) && choice_.skip_empty) {
-            ++skipped_;
-            continue;
-        }
-        if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {
-            const ListField& f = record[*copies_column_];
-            try {
-                label.copies = int(bounded_number("copies", f.text.c_str(), 1, 32767));
-            } catch (const UsageError&) {
-                throw ListError(f.line, *choice_.copies_field, "copies \"" + f.text + "\": give a whole number from 1 to 32767");
+        // A contact makes a label for its first postal address, or one for
+        // each when every address is asked for.
+        for (int address = 0;; ++address) {
+            ListLabel label{records_, record.empty() ? 0 : record[0].line, choice_.copies, {}, nullptr};
+            if (!(layout_ ? layout_lines(record, label, address) : column_lines(record, label)) && choice_.skip_empty) {
+                if (address == 0) ++skipped_;
+                break;
             }
+            finish_label(record, every_icon, label);
+            if (records_ >= first && records_ <= last && unprintable_count_ == 0) use(label);
+            if (!layout_ || !choice_.every_address) break;
         }
-        if (with_icons_) {
-            label.THELABEL.ICON.assign("ICON");
-            label.ICON = every_icon ? every_icon : &clear_icon_;
-            if (icon_column_ && *icon_column_ < record.size() && !record[*icon_column_].text.empty()) {
-                label.ICON = icon_for(record[*icon_column_].text, record[*icon_column_].line);
-            }
-        }
-        label.THELABEL.FONT = choice_.font;
-        if (records_ >= first && records_ <= last && unprintable_count_ == 0) use(label);
     }
     if (unprintable_count_ > 0) throw UnprintableFields(unprintable_, unprintable_count_);
 }

@@ -78,6 +78,7 @@ struct LabelChoice {
     char separator = ',';             // of a CSV list: ',' or ';'
     bool translit = false;            // the nearest letters for characters the label's table lacks
     bool skip_empty = true;           // records without text make no label (a picture's own label has none)
+    bool every_address = false;       // an address book's contact makes a label for each postal address
     std::string list_folder;          // where icon files named in the list are found; "" the current folder
     Byte font = 0;
     std::optional<std::string> icon_file;   // an icon for every label
@@ -139,7 +140,8 @@ private:
     const ICON_TYPE* icon_for(const std::string& file, long line);
     void label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
     bool column_lines(const std::vector<ListField>& record, ListLabel& label);
-    bool layout_lines(const std::vector<ListField>& record, ListLabel& label);
+    bool layout_lines(const std::vector<ListField>& record, ListLabel& label, int address);
+    void finish_label(const std::vector<ListField>& record, const ICON_TYPE* every_icon, ListLabel& label);
 
     std::string_view text_;
     LabelChoice choice_;

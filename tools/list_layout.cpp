@@ -43,7 +43,8 @@ public:
         }
     }
     std::string name() const override { return ""; }
-    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made) const override {
+    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made, int address) const override {
+        if (address > 0) return 0;
         std::size_t used = 0;
         for (const auto& t : lines_) {
             bool all_empty = false;
@@ -65,16 +66,19 @@ using Alternatives = std::vector<std::vector<std::string>>;
 class ExportLayout : public LabelLayout {
 public:
     ExportLayout(std::string name, const std::vector<ListField>& header, Alternatives names, Alternatives organisations,
-                 Alternatives addresses)
-        : name_(std::move(name)),
-          names_(resolved(names, header)),
-          organisations_(resolved(organisations, header)),
-          addresses_(resolved(addresses, header)) {}
+                 std::vector<Alternatives> addresses)
+        : name_(std::move(name)), names_(resolved(names, header)), organisations_(resolved(organisations, header)) {
+        for (const auto& a : addresses) addresses_.push_back(resolved(a, header));
+    }
     std::string name() const override { return name_; }
-    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made) const override {
+    std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made, int which) const override {
         std::vector<MadeLine> address;
         std::size_t in_address = 0, used = 0;
-        if (!first_with_content(addresses_, record, address, in_address)) return 0;
+        for (const auto& alternatives : addresses_) {
+            if (first_with_content(alternatives, record, address, in_address) && which-- == 0) break;
+            in_address = 0;
+        }
+        if (in_address == 0) return 0;
         first_with_content(names_, record, made, used);
         first_with_content(organisations_, record, made, used);
         for (std::size_t i = 0; i < in_address; ++i) {
@@ -97,6 +101,8 @@ private:
         }
         return r;
     }
+    // The lines of the first alternative with content, after `used` lines
+    // of `into`.
     static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, std::vector<MadeLine>& into,
                                    std::size_t& used) {
         for (const auto& lines : alternatives) {
@@ -111,7 +117,8 @@ private:
         return false;
     }
     std::string name_;
-    Resolved names_, organisations_, addresses_;
+    Resolved names_, organisations_;
+    std::vector<Resolved> addresses_;  // each address's alternatives
 };
 
 bool has_column(const std::vector<ListField>& header, const std::string& name) {
@@ -131,14 +138,16 @@ std::vector<std::string> postal(const std::string& street, const std::vector<std
 
 // Google's numbered addresses ("Address 1 - Street" ...), which vCard
 // contacts are read into too: the formatted address where Google gives one.
-Alternatives numbered_addresses(const std::vector<ListField>& header) {
-    Alternatives a;
+std::vector<Alternatives> numbered_addresses(const std::vector<ListField>& header) {
+    std::vector<Alternatives> a;
     for (int n = 1; has_column(header, "Address " + std::to_string(n) + " - Street") ||
                     has_column(header, "Address " + std::to_string(n) + " - Formatted");
          ++n) {
         const std::string p = "Address " + std::to_string(n) + " - ";
-        if (has_column(header, p + "Formatted")) a.push_back({"{" + p + "Formatted}"});
-        a.push_back(postal(p + "Street", {p + "Extended Address", p + "PO Box"}, p + "City", p + "Region", p + "Postal Code", p + "Country"));
+        a.emplace_back();
+        if (has_column(header, p + "Formatted")) a.back().push_back({"{" + p + "Formatted}"});
+        a.back().push_back(
+            postal(p + "Street", {p + "Extended Address", p + "PO Box"}, p + "City", p + "Region", p + "Postal Code", p + "Country"));
     }
     return a;
 }
@@ -233,23 +242,23 @@ std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header,
                                                   Alternatives{{"{Organization 1 - Name}"}}, numbered_addresses(header));
         }
         return std::make_unique<ExportLayout>("Google Contacts", header,
-                                              Alternatives{{"{Name Prefix} {First Name} {Middle Name} {Last Name} {Name Suffix}"}},
+                                              Alternatives{{"{Name Prefix} {First Name} {Middle Name} {Last Name} {Name Suffix}"}, {"{Name}"}},
                                               Alternatives{{"{Organization Name}"}}, numbered_addresses(header));
     }
     if (has_column(header, "Business Street") || has_column(header, "Home Street")) {
-        Alternatives addresses;
+        std::vector<Alternatives> addresses;
         for (const std::string kind : {"Business", "Home", "Other"}) {
-            addresses.push_back(postal(kind + " Street", {kind + " Street 2", kind + " Street 3"}, kind + " City", kind + " State",
-                                       kind + " Postal Code", kind + " Country/Region"));
+            addresses.push_back({postal(kind + " Street", {kind + " Street 2", kind + " Street 3"}, kind + " City", kind + " State",
+                                       kind + " Postal Code", kind + " Country/Region")});
         }
         return std::make_unique<ExportLayout>("Outlook", header, Alternatives{{"{Title} {First Name} {Middle Name} {Last Name} {Suffix}"}},
                                               Alternatives{{"{Company}"}}, addresses);
     }
     if (has_column(header, "Display Name") && (has_column(header, "Home Address") || has_column(header, "Work Address"))) {
-        Alternatives addresses;
+        std::vector<Alternatives> addresses;
         for (const std::string kind : {"Home", "Work"}) {
-            addresses.push_back(postal(kind + " Address", {kind + " Address 2"}, kind + " City", kind + " State", kind + " ZipCode",
-                                       kind + " Country"));
+            addresses.push_back({postal(kind + " Address", {kind + " Address 2"}, kind + " City", kind + " State", kind + " ZipCode",
+                                        kind + " Country")});
         }
         return std::make_unique<ExportLayout>("Thunderbird", header, Alternatives{{"{Display Name}"}, {"{First Name} {Last Name}"}},
                                               Alternatives{{"{Organization}"}}, addresses);

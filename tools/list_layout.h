@@ -53,8 +53,10 @@ public:
     // The label lines of `record`: how many, in the first elements of
     // `lines`, whose memory is reused. Fields with line breaks make several;
     // none when the record makes no label (its fields are empty, or an
-    // export's contact has no postal address).
-    virtual std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& lines) const = 0;
+    // export's contact has no postal address). `address`: which of a
+    // contact's postal addresses with content, from 0; a layout of the
+    // user's templates makes none past 0.
+    virtual std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& lines, int address) const = 0;
 };
 
 // The user's templates, resolved against `header` (nullptr: no header).

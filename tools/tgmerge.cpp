@@ -36,6 +36,7 @@ const char* const USAGE =
     "      --header          the first row names the columns; a Google Contacts, Outlook\n"
     "                        or Thunderbird export then prints name, organisation and\n"
     "                        first postal address unless --fields or --line says otherwise\n"
+    "      --every-address   a label for each postal address of a contact, not the first only\n"
     "      --fields A,B,...  the columns that make label lines 1 to 6 (names with --header,\n"
     "                        else numbers from 1); default: the first six\n"
     "      --line TEMPLATE   one label line, given once per line (six at most): fields as\n"
@@ -100,12 +101,13 @@ const DriverSpec& driver_named(const std::string& name) {
 }
 
 Options parse(int argc, char** argv) {
-    enum { FORMAT = 256, HEADER, FIELDS, LINE, SEPARATOR, ENCODING, TRANSLIT, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
+    enum { FORMAT = 256, HEADER, FIELDS, LINE, SEPARATOR, ENCODING, TRANSLIT, EVERY_ADDRESS, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
     static const option longopts[] = {
         {"driver", required_argument, nullptr, 'd'},       {"format", required_argument, nullptr, FORMAT},
         {"header", no_argument, nullptr, HEADER},          {"fields", required_argument, nullptr, FIELDS},
         {"line", required_argument, nullptr, LINE},        {"separator", required_argument, nullptr, SEPARATOR},
         {"encoding", required_argument, nullptr, ENCODING}, {"translit", no_argument, nullptr, TRANSLIT},
+        {"every-address", no_argument, nullptr, EVERY_ADDRESS},
         {"font", required_argument, nullptr, 'f'},         {"across", required_argument, nullptr, 'a'},
         {"icon", required_argument, nullptr, 'i'},         {"icon-field", required_argument, nullptr, ICON_FIELD},
         {"copies", required_argument, nullptr, 'n'},       {"copies-field", required_argument, nullptr, COPIES_FIELD},
@@ -134,6 +136,7 @@ Options parse(int argc, char** argv) {
                 break;
             case ENCODING: o.encoding = optarg; break;
             case TRANSLIT: o.choice.translit = true; break;
+            case EVERY_ADDRESS: o.choice.every_address = true; break;
             case HEADER: o.choice.header = true; break;
             case FIELDS:
                 o.choice.fields = comma_list(optarg);
