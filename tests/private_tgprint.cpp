@@ -155,11 +155,14 @@ RunResult PrivateTgprint::ipptool(const std::string& printer, const std::string&
                                   std::vector<std::pair<std::string, std::string>> env, const std::string& from_ns) const {
     RunOptions o;
     o.cwd = dir_.path();
-    o.env = {{"WHO", "test"}};
+    // Certificates met are remembered in the test's own folder.
+    o.env = {{"WHO", "test"}, {"HOME", dir_.path()}};
     o.env.insert(o.env.end(), env.begin(), env.end());
     std::vector<std::string> args = options;
-    const std::string host = from_ns.empty() || from_ns == ns_ ? "localhost" : TestNetwork::SERVER_ADDRESS;
-    args.push_back("ipp://" + host + ":" + std::to_string(port_) + "/ipp/print/" + printer);
+    // Another host prints over TLS, as the server asks of it.
+    const bool here = from_ns.empty() || from_ns == ns_;
+    args.push_back(std::string(here ? "ipp://localhost" : "ipps://" + std::string(TestNetwork::SERVER_ADDRESS)) + ":" + std::to_string(port_) +
+                   "/ipp/print/" + printer);
     args.push_back(test);
     return run_in_namespace(from_ns.empty() ? ns_ : from_ns, "/usr/bin/ipptool", args, o);
 }

@@ -93,14 +93,18 @@ TEST(TgprintAccess, FromAnotherHostOnlyPrintingAndOnesOwnJobs) {
         return server.ipptool(printer, test, {"-tv", "-f", "list.csv"}, {{"WHO", who}, {"JOB", std::to_string(job)}}, net.other_host()).out;
     };
     // Printing is everyone's.
-    EXPECT_EQ(status_code(from_remote("labels", "named.test", "alice")), "successful-ok");
+    const std::string printed = from_remote("labels", "named.test", "alice");
+    EXPECT_EQ(status_code(printed), "successful-ok") << printed << dir.read("tgprint.log");
     EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
     // Administration is not.
     EXPECT_NE(status_code(from_remote("labels", "pause.test", "alice")), "successful-ok");
 
     // A job is its sender's: others can neither cancel it nor see its name.
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(status_code(from_remote("stuck", "named.test", "alice")), "successful-ok");
+    for (int i = 0; i < 2; ++i) {
+        const std::string sent = from_remote("stuck", "named.test", "alice");
+        ASSERT_EQ(status_code(sent), "successful-ok") << sent << dir.read("tgprint.log");
+    }
     EXPECT_EQ(status_code(from_remote("stuck", "cancel.test", "bob", 2)), "client-error-forbidden");
     const std::string bobs_view = from_remote("stuck", "jobs.test", "bob");
     EXPECT_EQ(status_code(bobs_view), "successful-ok");
