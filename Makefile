@@ -22,6 +22,7 @@ demo: build
 
 # All tests, then all tests again under AddressSanitizer and UBSan.
 test: build
+	@scripts/setup.sh test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(ASAN_BUILD) -DTG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)

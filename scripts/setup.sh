@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need, from Debian's
-# packages, when any of it is missing.
+# Installs from Debian's packages what is missing for a kind of work:
+#   setup.sh        building the programs and running the demo
+#   setup.sh test   the tests too: a private print server, IPP tools, netpbm
+#   setup.sh fuzz   clang and its libFuzzer
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev time strace python3 libpng-dev libfreetype-dev zlib1g-dev fonts-dejavu-core netpbm libnetpbm-dev groff-base cups cups-client cups-ipp-utils libpappl-dev pkg-config curl)
-# "setup.sh fuzz": clang and its libFuzzer as well.
-[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
+build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
+       libnetpbm-dev libpappl-dev)
+# cups for its socket backend, which the printing test sends to.
+test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils)
+fuzz=(clang libclang-rt-dev)
+
+packages=("${build[@]}")
+case "${1:-}" in
+  test) packages+=("${test[@]}") ;;
+  fuzz) packages+=("${fuzz[@]}") ;;
+esac
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "This is not a Debian-like system: install the packages that provide" >&2
+  echo "  ${packages[*]}" >&2
+  echo "by their names here, then build with" >&2
+  echo "  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build" >&2
+  exit 1
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,9 +32,9 @@ done
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Run as root, or install these packages first: ${missing[*]}" >&2
+  echo "Run as root (sudo make ...), or install these packages first: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
