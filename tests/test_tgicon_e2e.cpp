@@ -117,6 +117,16 @@ TEST(Tgicon, GreyBecomesBlackAndWhite) {
         const double black_share = black_pixels(icon_file(dir, "d.ICN")) / 2500.0;
         EXPECT_NEAR(black_share, 1 - level / 255.0, 0.03) << level;
     }
+    // A light drawing on white keeps its shape: the grey that parts them is
+    // taken from the picture; at a fixed half it vanishes, and tgicon says so.
+    dir.write("light.pgm", pgm(50, 50, [](int x, int y) { return x >= 10 && x < 40 && y >= 10 && y < 40 ? 215 : 255; }));
+    const auto light = tgicon(dir, {"light.pgm", "l.ICN"});
+    ASSERT_EQ(light.exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "l.ICN")), 30 * 30);
+    EXPECT_EQ(light.err, "");
+    const auto faded = tgicon(dir, {"--threshold", "50", "light.pgm", "h.ICN"});
+    EXPECT_EQ(black_pixels(icon_file(dir, "h.ICN")), 0);
+    EXPECT_NE(faded.err.find("light.pgm: the icon came out almost white"), std::string::npos) << faded.err;
     dir.write("alpha.png", png_with_alpha());
     ASSERT_EQ(tgicon(dir, {"alpha.png", "a.ICN"}).exit_code, 0);
     const ICON_TYPE a = icon_file(dir, "a.ICN");

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -239,10 +240,39 @@ Grey scaled(const Grey& g, int width, int height) {
     return out;
 }
 
+// The grey that best parts the picture's dark from its light (Otsu's
+// method: the most variance between the two), so that a light drawing on
+// white keeps its shape; one half for a picture of a single grey.
+float threshold_from(const Grey& g) {
+    std::array<double, 256> count{};
+    for (const float v : g.v) count[std::size_t(std::clamp(int(v * 255 + 0.5f), 0, 255))] += 1;
+    double total = 0, sum = 0;
+    for (std::size_t i = 0; i < count.size(); ++i) {
+        total += count[i];
+        sum += double(i) * count[i];
+    }
+    double dark = 0, dark_sum = 0, best = 0;
+    float threshold = 0.5f;
+    for (std::size_t t = 0; t + 1 < count.size(); ++t) {
+        dark += count[t];
+        dark_sum += double(t) * count[t];
+        const double light = total - dark;
+        if (dark == 0 || light == 0) continue;
+        const double between = dark * light * std::pow(dark_sum / dark - (sum - dark_sum) / light, 2);
+        if (between > best) {
+            best = between;
+            threshold = (float(t) + 0.5f) / 255.0f;
+        }
+    }
+    return threshold;
+}
+
 // Black where the picture is darker than the threshold, or by Floyd-Steinberg
 // error diffusion, which keeps the share of black close to the grey level.
 std::vector<bool> black_and_white(Grey g, const IconReading& how) {
-    const float threshold = float(std::clamp(how.threshold_percent, 0, 100)) / 100.0f;
+    const float threshold = how.threshold_percent ? float(std::clamp(*how.threshold_percent, 0, 100)) / 100.0f
+                            : how.dither            ? 0.5f
+                                                    : threshold_from(g);
     std::vector<bool> black(g.v.size());
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x) {

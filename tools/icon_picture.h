@@ -25,7 +25,7 @@ struct BadPicture : std::runtime_error {
 
 struct IconReading {
     std::optional<PictureKind> kind;  // none: found from the content and the name
-    int threshold_percent = 50;       // a pixel whiter than this is white
+    std::optional<int> threshold_percent;  // a pixel whiter than this is white; none: from the picture (Otsu)
     bool dither = false;              // Floyd-Steinberg error diffusion instead
     bool invert = false;
     bool fit = false;                 // enlarge a smaller picture to fit

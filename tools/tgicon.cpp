@@ -28,7 +28,8 @@ const char* const USAGE =
     "\n"
     "      --from KIND      read IN as png, pbm, icn or text, whatever its content\n"
     "      --to KIND        write OUT as png, pbm, icn or text (needed for -)\n"
-    "      --threshold N    pixels whiter than N percent are white (default 50)\n"
+    "      --threshold N    pixels whiter than N percent are white (default: the grey\n"
+    "                       that best parts the picture's dark from its light)\n"
     "      --dither         spread the grey over black and white dots instead\n"
     "      --invert         swap black and white\n"
     "      --fit            enlarge a smaller picture to fit (and scale large drawings)\n"
@@ -90,6 +91,22 @@ void write_icon(const Options& o, const ICON_TYPE& icon) {
     out.commit();
 }
 
+// A picture that came out nearly blank or nearly black was most likely
+// parted at the wrong grey: say so, with what to try.
+void warn_if_nearly_one_colour(const Options& o, const ICON_TYPE& icon) {
+    if (o.reading.kind == PictureKind::Icn || picture_kind_of_name(o.in) == PictureKind::Icn) return;
+    int black = 0;
+    for (int X = 1; X <= ICON_SIZE; ++X)
+        for (int Y = 1; Y <= ICON_SIZE; ++Y) black += icon.is_set(X, Y);
+    const int dots = ICON_SIZE * ICON_SIZE;
+    if (black * 100 < dots) {
+        std::cerr << "tgicon: warning: " << o.in << ": the icon came out almost white (" << black
+                  << " black dots); try --threshold 90 or --dither\n";
+    } else if (black * 100 > dots * 98) {
+        std::cerr << "tgicon: warning: " << o.in << ": the icon came out almost black; try --invert or a lower --threshold\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +118,7 @@ int main(int argc, char** argv) {
         } catch (const BadPicture& e) {
             throw UsageError(o.in + ": " + e.what());
         }
+        warn_if_nearly_one_colour(o, icon);
         write_icon(o, icon);
         return 0;
     });
