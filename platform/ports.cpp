@@ -86,7 +86,11 @@ private:
         if (fd_ < 0) {
             const int err = errno;
             if (err == ELOOP) throw planted_link();
-            throw DosError(dos_number_for(err, target_), AT_PORT_OPEN, subject(), reason_for(err));
+            // Printer devices belong to the lp group: say how to join it.
+            const std::string hint = err == EACCES && target_.rfind("/dev/", 0) == 0
+                                         ? "; printers belong to the lp group: sudo usermod -aG lp $USER, then log in again"
+                                         : "";
+            throw DosError(dos_number_for(err, target_), AT_PORT_OPEN, subject(), reason_for(err) + hint);
         }
     }
 

@@ -2,6 +2,8 @@
 // folder, a printer port from the environment, a keyboard on standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -196,6 +198,18 @@ TEST(DriverFrame, PortFailuresAreReported) {
         }
         EXPECT_NE(r.err.find("LPT1"), std::string::npos);
     }
+}
+
+// A printer device the user may not open: the reason says how to get it.
+TEST(DriverFrame, ADeniedPrinterDeviceSaysHowToGetAccess) {
+    if (::geteuid() != 0 || ::access("/dev/mem", F_OK) != 0) GTEST_SKIP() << "needs root, to run as another account";
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    write_job_files(dir, JobSpec{});
+    for (const char* name : {"TG.CFG", "LABEL.TMP", "ICON.TMP"}) ::chmod(dir.file(name).c_str(), 0644);
+    const auto r = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "TG_LPT1=/dev/mem", bin("escpb"), "x"}, in(dir));
+    expect_run_error_report(r, 5);
+    EXPECT_NE(r.err.find("sudo usermod -aG lp $USER"), std::string::npos) << r.err;
 }
 
 TEST(DriverFrame, ProgressOnATerminalOverwritesItselfInPlace) {
