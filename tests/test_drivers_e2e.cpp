@@ -202,12 +202,18 @@ TEST(DriverFrame, PortFailuresAreReported) {
 
 // A printer device the user may not open: the reason says how to get it.
 TEST(DriverFrame, ADeniedPrinterDeviceSaysHowToGetAccess) {
-    if (::geteuid() != 0 || ::access("/dev/mem", F_OK) != 0) GTEST_SKIP() << "needs root, to run as another account";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another account";
+    std::string device;  // one that only root may write to
+    for (const char* d : {"/dev/kmsg", "/dev/hwrng", "/dev/mem"}) {
+        struct stat st {};
+        if (device.empty() && ::stat(d, &st) == 0 && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) device = d;
+    }
+    if (device.empty()) GTEST_SKIP() << "no device here that only root may write to";
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
     write_job_files(dir, JobSpec{});
     for (const char* name : {"TG.CFG", "LABEL.TMP", "ICON.TMP"}) ::chmod(dir.file(name).c_str(), 0644);
-    const auto r = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "TG_LPT1=/dev/mem", bin("escpb"), "x"}, in(dir));
+    const auto r = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "TG_LPT1=" + device, bin("escpb"), "x"}, in(dir));
     expect_run_error_report(r, 5);
     EXPECT_NE(r.err.find("sudo usermod -aG lp $USER"), std::string::npos) << r.err;
 }
