@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace tg {
@@ -137,18 +138,47 @@ std::string read_rest(ReadOnlyFile& file, std::size_t most) {
     return data;
 }
 
-SequentialText::SequentialText(ReadOnlyFile& file) {
-    const std::uint64_t size = file.size();
-    if (size > 0 && file.is_regular()) {
-        void* at = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
-        if (at != MAP_FAILED) {
-            ::madvise(at, std::size_t(size), MADV_SEQUENTIAL);
-            mapped_ = at;
-            mapped_size_ = std::size_t(size);
-            bytes_ = std::string_view(static_cast<const char*>(at), mapped_size_);
-            return;
+namespace {
+
+// A pipe's bytes copied into a file no folder lists, so that they can be
+// mapped like any file's; -1 when no such file can be made.
+int spooled(ReadOnlyFile& file) {
+    const char* tmp = std::getenv("TMPDIR");
+    const int fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = file.read_next(buffer, sizeof buffer)) > 0;) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int err = w < 0 ? errno : ENOSPC;
+                ::close(fd);
+                throw DosError(dos_number_for(err, tmp && *tmp ? tmp : "/tmp"), ErrorSite{0x0001, 0x0310}, file.path(),
+                               "it could not be kept while read: " + reason_for(err));
+            }
+            done += std::size_t(w);
         }
     }
+    return fd;
+}
+
+}  // namespace
+
+SequentialText::SequentialText(ReadOnlyFile& file) {
+    int fd = file.is_regular() ? file.descriptor() : spooled(file);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            ::madvise(at, std::size_t(st.st_size), MADV_SEQUENTIAL);
+            mapped_ = at;
+            mapped_size_ = std::size_t(st.st_size);
+            bytes_ = std::string_view(static_cast<const char*>(at), mapped_size_);
+        }
+    }
+    if (fd >= 0 && fd != file.descriptor()) ::close(fd);  // the mapping keeps the file
+    if (mapped_ || (fd >= 0 && !file.is_regular())) return;
     owned_ = read_rest(file);
     bytes_ = owned_;
 }
