@@ -160,3 +160,74 @@ TEST(Tgprint, ConformanceTestsOfIpptool) {
     EXPECT_NE(answer.find("[PASS]"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("Duplicate"), std::string::npos) << answer;
 }
+
+// Documents sent without a format are known by their content: a driver's
+// stream goes out unchanged, a list prints as a list, also from a plain
+// `tgprint submit`.
+TEST(Tgprint, DocumentsWithoutAFormatAreKnownByTheirContent) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    dir.write("out/labels.prn", "");
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    dir.write("list.csv", "Ann Example;12 High Street;Springfield\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "list.csv"}).exit_code, 0);
+    dir.write("raw.prn", "\x1b@ a stream \x01\x02\x0c");
+    int job = 0;
+    for (const auto& [file, want] : {std::pair<std::string, std::string>{"list.csv", dir.read("want.prn")}, {"raw.prn", dir.read("raw.prn")}}) {
+        SCOPED_TRACE(file);
+        dir.write("out/labels.prn", "");
+        ASSERT_EQ(server.submit("labels", file, "application/octet-stream").exit_code, 0);
+        EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
+        EXPECT_EQ(dir.read("out/labels.prn"), want);
+    }
+    dir.write("out/labels.prn", "");
+    const auto submitted = server.tgprint({"submit", "-d", "labels", "list.csv"});
+    ASSERT_EQ(submitted.exit_code, 0) << submitted.err;
+    EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+}
+
+// `tgprint drivers` answers without a server and touches no folder.
+TEST(Tgprint, DriversAreListedWithoutAServer) {
+    TempDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}, {"XDG_RUNTIME_DIR", dir.path()}, {"XDG_STATE_HOME", ""}};
+    const auto r = run_program(bin("tgprint"), {"drivers"}, o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12);
+    EXPECT_EQ(r.out.rfind("escpa \"Tagwell labels on ", 0), 0u) << r.out;
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// A server killed at any moment leaves the state it had or the one it was
+// saving, whole: no printer it had saved is lost.
+TEST(Tgprint, AStateCutShortByAKillIsNeverLeft) {
+    TempDir dir;
+    const auto printers_in_state = [&] {
+        const std::string state = dir.exists("tgprint.state") ? dir.read("tgprint.state") : "";
+        std::size_t opened = 0, closed = 0;
+        for (std::size_t at = 0; (at = state.find("<Printer ", at)) != std::string::npos; ++at) ++opened;
+        for (std::size_t at = 0; (at = state.find("</Printer>", at)) != std::string::npos; ++at) ++closed;
+        EXPECT_EQ(opened, closed) << state;
+        return opened;
+    };
+    std::size_t saved = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        PrivateTgprint server(dir);
+        // One printer saved for sure, then a second one while the kill comes.
+        for (const std::string& name : {"a" + std::to_string(round), "b" + std::to_string(round)}) {
+            dir.write("out/" + name + ".prn", "");
+            ASSERT_EQ(server.tgprint({"add", "-d", name, "-m", "escpa", "-v", server.device(name + ".prn")}).exit_code, 0);
+            if (name[0] == 'b') break;
+            for (int i = 0; i < 100 && printers_in_state() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
+        ::kill(server.pid(), SIGKILL);
+        const std::size_t now = printers_in_state();
+        EXPECT_GT(now, saved);
+        saved = now;
+    }
+}

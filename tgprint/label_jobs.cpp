@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "tgprint/access.h"
+#include "tgprint/document_format.h"
 #include "tools/address_list.h"
 #include "tools/list_text.h"
 #include "tools/icon_picture.h"
@@ -254,6 +255,22 @@ std::string footer(const AccessRules& rules) {
     return "Tagwell label printers: address lists, pictures and the label drivers' own streams. " + who;
 }
 
+// The state is written beside the old one, flushed, and renamed over it: a
+// crash at any moment leaves the old state or the new one, whole.
+bool save_whole(pappl_system_t* system, void* file) {
+    const std::string target = static_cast<const char*>(file), fresh = target + ".new";
+    if (!papplSystemSaveState(system, fresh.c_str())) return false;
+    const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!flushed || ::rename(fresh.c_str(), target.c_str()) != 0) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", target.c_str(), std::strerror(errno));
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Leftovers of cancelled and crashed jobs go, now and every minute.
 void keep_spool_clean(pappl_system_t* system, const std::string& spool) {
     sweep_spool(system, spool);
@@ -300,6 +317,9 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
                                  [](pappl_printer_t* printer, void*) { limit_printer_jobs(printer); }, describe, nullptr);
     add_english_names(system);
+    // Documents sent without a format are known by their first bytes.
+    papplSystemSetMIMECallback(
+        system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
     for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
     for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
@@ -309,8 +329,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());
     papplSystemLoadState(system, state_file.c_str());
-    papplSystemSetSaveCallback(system, [](pappl_system_t* s, void* file) { return papplSystemSaveState(s, static_cast<const char*>(file)); },
-                               const_cast<char*>(state_file.c_str()));
+    papplSystemSetSaveCallback(system, save_whole, const_cast<char*>(state_file.c_str()));
     keep_spool_clean(system, spool);
     return system;
 }

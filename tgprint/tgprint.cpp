@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tgprint/access.h"
+#include "tgprint/document_format.h"
 #include "tgprint/label_jobs.h"
 
 namespace {
@@ -120,7 +122,51 @@ bool another_account_serves(int argc, char** argv, const std::string& own_socket
     return true;
 }
 
+// `tgprint drivers` lists the drivers without starting or touching a server.
+int list_drivers() {
+    for (const auto& d : printer_drivers()) std::printf("%s \"%s\" \"\"\n", d.name, d.description);
+    return 0;
+}
+
+// Network discovery needs the Avahi daemon; without it `tgprint devices`
+// lists what it finds without the network, and says so.
+void say_whether_discovery_works() {
+    if (::access("/run/avahi-daemon/socket", F_OK) != 0) {
+        std::cerr << "tgprint: network discovery is off (the Avahi daemon is not running); USB printers are listed, and a network "
+                     "printer is added by its address (socket://HOST:9100)\n";
+    }
+}
+
+// `tgprint submit FILE` without a document format: the format of the file's
+// content, so that a list prints as a list and a picture as a picture.
+std::vector<char*> with_document_format(int argc, char** argv, std::vector<std::string>& keep) {
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    const char* file = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc && std::string(argv[i + 1]).rfind("document-format=", 0) == 0) given = true;
+        if ((a == "-o" || a == "-u" || a == "-d") && i + 1 < argc) ++i;
+        else if (a[0] != '-') file = argv[i];
+    }
+    if (given || !file) return args;
+    if (const char* format = document_format_of_file(file)) {
+        keep = {"-o", std::string("document-format=") + format};
+        args.insert(args.begin() + 2, {keep[0].data(), keep[1].data()});
+    }
+    return args;
+}
+
 int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "drivers") return list_drivers();
+    if (command == "devices") say_whether_discovery_works();
+    std::vector<std::string> added;
+    std::vector<char*> args(argv, argv + argc);
+    if (command == "submit") args = with_document_format(argc, argv, added);
+    argc = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     const std::string own_socket = keep_commands_private();
     if (another_account_serves(argc, argv, own_socket)) return 1;
     if (argc > 1 && std::strcmp(argv[1], "server") == 0) {
