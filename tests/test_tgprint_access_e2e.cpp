@@ -298,8 +298,10 @@ TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
     TempDir dir;
     dir.write("list.csv", "Ann\n");
+    // One sender sends them all, faster than the printer prints them.
+    const std::vector<std::string> roomy = {"max-jobs=2000", "max-user-jobs=2000"};
     {
-        PrivateTgprint server(dir);
+        PrivateTgprint server(dir, roomy);
         dir.write("out/labels.prn", "");
         ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
         ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
@@ -320,7 +322,7 @@ TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
         dir.write("cancel-all.test", ipp_request("Cancel all", "Cancel-Jobs", " STATUS successful-ok\n"));
         ASSERT_EQ(server.ipptool("stuck", "cancel-all.test", {"-t"}).exit_code, 0);
     }
-    PrivateTgprint again(dir);
+    PrivateTgprint again(dir, roomy);
     std::vector<std::string> left;
     for (const auto& f : std::filesystem::directory_iterator(dir.file("spool"))) left.push_back(f.path().filename());
     // Only the one job the stuck printer holds open may keep its document.
