@@ -231,3 +231,43 @@ TEST(Tgprint, AStateCutShortByAKillIsNeverLeft) {
         saved = now;
     }
 }
+
+// Label settings are taken in every spelling of yes and no, a value that is
+// none of the choices ends the job with the reason, and `tgprint options`
+// lists them.
+TEST(Tgprint, LabelSettingsAreHonest) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    dir.write("out/labels.prn", "");
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    dir.write("set.test", ipp_request("Print with settings", "Print-Job",
+                                      " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
+                                      " GROUP job-attributes-tag\n ATTR keyword tagwell-header $ENV[HEADER]\n ATTR integer tagwell-font $ENV[FONT]\n"
+                                      " FILE $filename\n STATUS successful-ok\n"));
+    dir.write("named.csv", "name,street\nAnn,High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "--header", "-o", "want.prn", "named.csv"}).exit_code, 0);
+    struct Case {
+        std::string header, font, state, message;
+    } cases[] = {
+        {"true", "0", "completed", "Job completed."},
+        {"on", "0", "completed", "Job completed."},
+        {"maybe", "0", "aborted", "tagwell-header=maybe: give yes or no"},
+        {"yes", "999", "aborted", "tagwell-font=999: give a whole number from 0 to 255"},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header + " " + c.font);
+        dir.write("out/labels.prn", "");
+        ASSERT_EQ(server.ipptool("labels", "set.test", {"-t", "-f", "named.csv"}, {{"HEADER", c.header}, {"FONT", c.font}}).exit_code, 0);
+        const auto done = server.finished_state("labels", ++job);
+        EXPECT_EQ(done.state, c.state);
+        EXPECT_EQ(done.message, c.message);
+        EXPECT_EQ(dir.read("out/labels.prn"), c.state == "completed" ? dir.read("want.prn") : "");
+    }
+    const auto options = server.tgprint({"options", "-d", "labels"});
+    EXPECT_EQ(options.exit_code, 0) << options.err;
+    for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon"}) {
+        EXPECT_NE(options.out.find(name), std::string::npos) << name << options.out;
+    }
+}

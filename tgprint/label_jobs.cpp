@@ -1,6 +1,7 @@
 #include "tgprint/label_jobs.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string icon_directory;
 
 // Names a user understands, for the web interface.
 constexpr const char* ENGLISH =
-    "\"tagwell-font\" = \"Font or colour (0 plain; ESC/P: 1 superscript, 2 bold, 3 wide; pclcolor: 1 red, 2 green, 3 blue)\";\n"
+    "\"tagwell-font\" = \"Font or colour (" TAGWELL_FONT_MEANINGS ")\";\n"
     "\"tagwell-copies\" = \"Copies of each label\";\n"
     "\"tagwell-across\" = \"Labels across\";\n"
     "\"tagwell-header\" = \"First row of a list names the columns\";\n"
@@ -79,11 +80,35 @@ std::string setting(pappl_pr_options_t* options, const char* name, const char* o
     return value && *value ? value : otherwise;
 }
 
+// A label setting that is none of its choices ends the job with the reason,
+// never quietly taken for its default.
+struct BadSetting : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 long number_setting(pappl_pr_options_t* options, const char* name, long low, long high, long otherwise) {
     const std::string text = setting(options, name, "");
+    if (text.empty()) return otherwise;
     char* end = nullptr;
+    errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && value >= low && value <= high ? value : otherwise;
+    if (*end != '\0' || errno != 0 || value < low || value > high) {
+        throw BadSetting(std::string(name) + "=" + text + ": give a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    }
+    return value;
+}
+
+// yes, no, true, false, on, off, 1 and 0.
+bool yes_no_setting(pappl_pr_options_t* options, const char* name, bool otherwise) {
+    const std::string text = setting(options, name, "");
+    if (text.empty()) return otherwise;
+    for (const char* word : {"yes", "true", "on", "1"}) {
+        if (strcasecmp(text.c_str(), word) == 0) return true;
+    }
+    for (const char* word : {"no", "false", "off", "0"}) {
+        if (strcasecmp(text.c_str(), word) == 0) return false;
+    }
+    throw BadSetting(std::string(name) + "=" + text + ": give yes or no");
 }
 
 // The device as a printer port: what the renderers send goes out through PAPPL.
@@ -116,16 +141,24 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
-    choice.font = Byte(number_setting(options, "tagwell-font", 0, 255, 0));
-    choice.copies = int(number_setting(options, "tagwell-copies", 1, 32767, 1));
-    choice.header = sent_list && setting(options, "tagwell-header", "no") == "yes";
-    const int across = prints_two_across(*driver) ? int(number_setting(options, "tagwell-across", 1, 2, 1)) : 1;
-    const std::string icon = setting(options, "tagwell-icon", "none");
+    int across = 1;
+    std::string icon;
+    try {
+        choice.font = Byte(number_setting(options, "tagwell-font", 0, 255, 0));
+        choice.copies = int(number_setting(options, "tagwell-copies", 1, 32767, 1));
+        choice.header = sent_list && yes_no_setting(options, "tagwell-header", false);
+        if (prints_two_across(*driver)) across = int(number_setting(options, "tagwell-across", 1, 2, 1));
+        icon = setting(options, "tagwell-icon", "none");
+    } catch (const BadSetting& e) {
+        papplJobDeletePrintOptions(options);
+        return fail_job(job, e.what());
+    }
     papplJobDeletePrintOptions(options);
     if (!choice.icon && icon != "none") {
         for (const auto& [keyword, file] : icon_files()) {
             if (keyword == icon) choice.icon_file = file;
         }
+        if (!choice.icon_file) return fail_job(job, "tagwell-icon=" + icon + ": no such icon in " + icon_directory);
     }
     try {
         AddressList list(text, choice);
@@ -225,7 +258,7 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
     range("tagwell-font", 0, 255, 0);
     range("tagwell-copies", 1, 32767, 1);
     if (prints_two_across(driver)) range("tagwell-across", 1, 2, 1);
-    keywords("tagwell-header", {"no", "yes"}, "no");
+    keywords("tagwell-header", {"no", "yes", "false", "true", "off", "on"}, "no");
     std::vector<std::string> icons = {"none"};
     for (const auto& icon : icon_files()) icons.push_back(icon.first);
     keywords("tagwell-icon", icons, "none");

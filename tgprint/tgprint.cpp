@@ -122,6 +122,17 @@ bool another_account_serves(int argc, char** argv, const std::string& own_socket
     return true;
 }
 
+// The label settings, after PAPPL's own options: each job may set them, and
+// the printer's settings page holds their defaults.
+void show_label_options() {
+    std::puts("\nLabel options (default: the printer's setting, on its web page):\n"
+              "  -o tagwell-font=0 to 255 (" TAGWELL_FONT_MEANINGS ")\n"
+              "  -o tagwell-copies=1 to 32767 (copies of each label)\n"
+              "  -o tagwell-across=1 or 2 (pclraster and pclraster2: labels side by side)\n"
+              "  -o tagwell-header=yes or no (the first row of a list names its columns; also true/false, on/off, 1/0)\n"
+              "  -o tagwell-icon=none or the name of a picture in the icon folder (an icon on every label)");
+}
+
 // `tgprint drivers` lists the drivers without starting or touching a server.
 int list_drivers() {
     for (const auto& d : printer_drivers()) std::printf("%s \"%s\" \"\"\n", d.name, d.description);
@@ -174,6 +185,12 @@ int main(int argc, char** argv) {
         if (::geteuid() == 0) std::cerr << "tgprint: running as root; run it under an account of its own in the lp group\n";
     }
     auto& drivers = printer_drivers();
+    if (command == "options") {
+        const int shown = papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer,
+                                        nullptr, nullptr, make_system, nullptr, nullptr);
+        if (shown == 0) show_label_options();
+        return shown;
+    }
     return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
                          nullptr, make_system, nullptr, nullptr);
 }
