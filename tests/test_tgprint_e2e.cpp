@@ -222,7 +222,9 @@ TEST(Tgprint, AStateCutShortByAKillIsNeverLeft) {
             dir.write("out/" + name + ".prn", "");
             ASSERT_EQ(server.tgprint({"add", "-d", name, "-m", "escpa", "-v", server.device(name + ".prn")}).exit_code, 0);
             if (name[0] == 'b') break;
-            for (int i = 0; i < 100 && printers_in_state() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Saved within a second or two, without any other request.
+            for (int i = 0; i < 150 && printers_in_state() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_GT(printers_in_state(), saved);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
         ::kill(server.pid(), SIGKILL);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/user_folders.h"
@@ -304,15 +303,17 @@ bool save_whole(pappl_system_t* system, void* file) {
     return true;
 }
 
-// Leftovers of cancelled and crashed jobs go, now and every minute.
-void keep_spool_clean(pappl_system_t* system, const std::string& spool) {
-    sweep_spool(system, spool);
-    std::thread([system, spool] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(60));
-            sweep_spool(system, spool);
-        }
-    }).detach();
+// Leftovers of cancelled and crashed jobs go, now and every minute; and the
+// main loop, which saves a changed state only when it wakes, wakes every
+// second, so that a printer just added survives a crash.
+std::string swept_spool;
+
+void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string& spool) {
+    swept_spool = spool;
+    sweep_spool(system, swept_spool);
+    papplSystemAddTimerCallback(
+        system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, [](pappl_system_t*, void*) { return true; }, nullptr);
 }
 
 }  // namespace
@@ -363,7 +364,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     papplSystemSetFooterHTML(system, footer_html.c_str());
     papplSystemLoadState(system, state_file.c_str());
     papplSystemSetSaveCallback(system, save_whole, const_cast<char*>(state_file.c_str()));
-    keep_spool_clean(system, spool);
+    keep_spool_clean_and_state_saved(system, spool);
     return system;
 }
 
