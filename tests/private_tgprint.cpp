@@ -129,14 +129,23 @@ PrivateTgprint::PrivateTgprint(const TempDir& dir, std::vector<std::string> opti
     for (int i = 0; i < 200 && !answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-PrivateTgprint::~PrivateTgprint() {
+PrivateTgprint::~PrivateTgprint() { stop(); }
+
+bool PrivateTgprint::stop(std::chrono::milliseconds patience) {
+    if (pid_ < 0) return true;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    bool ended = false;
+    for (const auto until = std::chrono::steady_clock::now() + patience; !ended && std::chrono::steady_clock::now() < until;) {
+        ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
+    return ended;
 }
 
 std::string PrivateTgprint::printer_uri(const std::string& name) const {

@@ -60,6 +60,9 @@ public:
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    // Sends SIGTERM; whether the server ended within `patience` (it is
+    // killed otherwise).
+    bool stop(std::chrono::milliseconds patience = std::chrono::milliseconds(5000));
     std::string printer_uri(const std::string& name) const;
     // A file device in the server's output folder.
     std::string device(const std::string& file) const { return "file://" + dir_.file("out/" + file); }

@@ -273,3 +273,21 @@ TEST(Tgprint, LabelSettingsAreHonest) {
         EXPECT_NE(options.out.find(name), std::string::npos) << name << options.out;
     }
 }
+
+// A job made without its document (what `lp -h` leaves behind) is cancelled
+// after a while, and the server stops on SIGTERM whatever its queue holds.
+TEST(Tgprint, AJobWhoseDocumentNeverComesIsCancelled) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    const auto server = std::make_unique<PrivateTgprint>(dir, std::vector<std::string>{"document-wait=2"});
+    dir.write("out/labels.prn", "");
+    ASSERT_EQ(server->tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server->device("labels.prn")}).exit_code, 0);
+    dir.write("create.test", ipp_request("Create a job", "Create-Job", " ATTR name requesting-user-name test\n STATUS successful-ok\n"));
+    ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
+    const auto orphan = server->finished_state("labels", 1, std::chrono::seconds(10));
+    EXPECT_EQ(orphan.state, "canceled");
+    EXPECT_EQ(orphan.message, "no document came within 2 seconds");
+    // Another one waits in the queue as the server is told to stop.
+    ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
+    EXPECT_TRUE(server->stop()) << "still running five seconds after SIGTERM";
+}

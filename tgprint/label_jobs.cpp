@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -303,6 +304,34 @@ bool save_whole(pappl_system_t* system, void* file) {
     return true;
 }
 
+// Jobs made without a document (Create-Job, and the Send-Document that never
+// came) are cancelled after a while, so that they neither hold the device
+// nor keep the server from stopping.
+int document_wait_seconds = 60;
+
+void cancel_jobs_without_documents(pappl_system_t* system) {
+    std::vector<pappl_job_t*> orphans;
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void* found) {
+            papplPrinterIterateActiveJobs(
+                printer,
+                [](pappl_job_t* job, void* list) {
+                    if (papplJobGetState(job) == IPP_JSTATE_HELD && !papplJobGetFilename(job) &&
+                        std::time(nullptr) - papplJobGetTimeCreated(job) > document_wait_seconds) {
+                        static_cast<std::vector<pappl_job_t*>*>(list)->push_back(job);
+                    }
+                },
+                found, 1, 0);
+        },
+        &orphans);
+    for (pappl_job_t* job : orphans) {
+        papplJobSetMessage(job, "no document came within %d seconds", document_wait_seconds);
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled: no document came within %d seconds.", document_wait_seconds);
+        papplJobCancel(job);
+    }
+}
+
 // Leftovers of cancelled and crashed jobs go, now and every minute; and the
 // main loop, which saves a changed state only when it wakes, wakes every
 // second, so that a printer just added survives a crash.
@@ -313,7 +342,8 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
     sweep_spool(system, swept_spool);
     papplSystemAddTimerCallback(
         system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
-    papplSystemAddTimerCallback(system, 0, 1, [](pappl_system_t*, void*) { return true; }, nullptr);
+    papplSystemAddTimerCallback(
+        system, 0, 1, [](pappl_system_t* s, void*) { cancel_jobs_without_documents(s); return true; }, nullptr);
 }
 
 }  // namespace
@@ -338,6 +368,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
     const int port = std::atoi(option(num_options, options, "port", "8000").c_str());
+    document_wait_seconds = std::max(1, std::atoi(option(num_options, options, "document-wait", "60").c_str()));
     pappl_system_t* system = papplSystemCreate(
         pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
         "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option(num_options, options, "log-level", "info")),
