@@ -83,6 +83,11 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     EXPECT_EQ(bad.state, "aborted");
     EXPECT_NE(bad.message.find("at most 40 characters"), std::string::npos) << bad.message;
     EXPECT_EQ(dir.read("out/labels.prn"), "");
+    // The reason reads as plain text, where clients escape straight quotes.
+    dir.write("unprintable.csv", "S\xc3\xa3o Paulo\n");
+    ASSERT_EQ(server.submit("labels", "unprintable.csv", "text/csv").exit_code, 0);
+    EXPECT_EQ(server.finished_state("labels", ++job).message,
+              "line 1, field 1: \u201c\xc3\xa3\u201d is not in the label's character table (code page 437)");
 }
 
 // Spool, state and icons stay in the user's own folders, even without HOME:

@@ -128,9 +128,17 @@ private:
 
 std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGetFilename(job), AT_JOB_FILE); }
 
+// The reason a job ends, in plain text wherever it is shown: clients print
+// the attribute's straight quotes escaped, so they become typographic ones.
 bool fail_job(pappl_job_t* job, const std::string& reason) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
-    papplJobSetMessage(job, "%s", reason.c_str());
+    std::string plain;
+    bool opening = true;
+    for (const char c : reason) {
+        if (c != '"') plain += c;
+        else plain += (opening = !opening) ? "\u201d" : "\u201c";
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", plain.c_str());
+    papplJobSetMessage(job, "%s", plain.c_str());
     return false;
 }
 
