@@ -42,7 +42,7 @@ done
 
 say "The printed labels drawn as pictures with tgview"
 for driver in escpa pclraster pclcolor escsgfx; do
-  "$bin/tgview" -o "$driver.png" "$driver.prn" 2>&1 | grep -v warning | sed 's/^/   /'
+  "$bin/tgview" -o "$driver.png" "$driver.prn" 2>&1 | sed 's/^/   /'
 done
 echo "Open demo-out/escpa.png, pclraster.png, pclcolor.png and escsgfx.png to see the labels as printed."
 

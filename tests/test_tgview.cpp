@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -257,6 +259,13 @@ TEST(Tgview, WritesThePictureAndWarnsOncePerKind) {
     EXPECT_EQ(to_stdout.out, dir.read("colour.png"));
     EXPECT_EQ(run_program(bin("tgview"), {"-d", "ps"}, o).exit_code, 2);
     EXPECT_EQ(run_program(bin("tgview"), {"missing.prn"}, o).exit_code, 1);
+    // Profile a's streams end in an ESC ! that the next job completes: said
+    // once, as a note, not as a fault.
+    o.stdin_data = render_bytes("escpa", s) + render_bytes("escpa", s);
+    const auto two_jobs = run_program(bin("tgview"), {"-o", "a.png", "-"}, o);
+    EXPECT_EQ(two_jobs.err.find("warning"), std::string::npos) << two_jobs.err;
+    EXPECT_EQ(std::count(two_jobs.err.begin(), two_jobs.err.end(), '\n'), 2) << two_jobs.err;
+    EXPECT_NE(two_jobs.err.find("tgview: note: the stream ends with ESC ! waiting for its setting"), std::string::npos) << two_jobs.err;
 }
 
 TEST(Tgview, PagesAreFilesOfTheirOwn) {

@@ -130,6 +130,7 @@ int view(const Options& o) {
         stopped = std::string(e.what()) + " (raise --max-bytes)";
     }
     for (const auto& w : warnings.kinds) std::cerr << "tgview: warning: " << w << '\n';
+    for (const auto& n : warnings.notes) std::cerr << "tgview: note: " << n << '\n';
     if (!pages.names.empty()) say_what_was_drawn(pages, dialect, auto_line_feed);
     if (stopped.empty()) return 0;
     std::cerr << "tgview: " << file.path() << ": " << stopped << "; stopped after " << pages.names.size() << " pages\n";

@@ -126,7 +126,14 @@ private:
             return;
         }
         unsigned char p[2] = {0, 0};
-        for (int i = 0; i < count; ++i) {
+        // Printer profile a ends every stream so; the printer takes the next
+        // job's first byte for the setting.
+        if (c == '!' && !in.next(p[0])) {
+            warnings_.note("the stream ends with ESC ! waiting for its setting, as printer profile a (escpa) leaves the printer; "
+                           "the next job's first byte completes it");
+            return;
+        }
+        for (int i = c == '!' ? 1 : 0; i < count; ++i) {
             if (!in.next(p[i], warnings_, "inside ESC " + printable(c))) return;
         }
         const unsigned char n = p[0];

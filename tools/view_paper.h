@@ -23,10 +23,13 @@ struct ViewOptions {
     std::uint64_t max_input_bytes = std::uint64_t(1) << 30;
 };
 
-// One line per kind of trouble met in the stream.
+// One line per kind of trouble met in the stream; and notes, about what a
+// stream does on purpose that a user may wonder at.
 struct Warnings {
     std::set<std::string> kinds;
+    std::set<std::string> notes;
     void add(const std::string& kind) { kinds.insert(kind); }
+    void note(const std::string& what) { notes.insert(what); }
 };
 
 // Takes finished pages, row by row from the top.
