@@ -160,6 +160,11 @@ RunResult PrivateTgprint::tgprint(std::vector<std::string> args) const {
     return run_in_namespace(ns_, bin("tgprint"), args, o);
 }
 
+bool PrivateTgprint::add_file_printer(const std::string& name, const std::string& driver) const {
+    dir_.write("out/" + name + ".prn", "");
+    return tgprint({"add", "-d", name, "-m", driver, "-v", device(name + ".prn")}).exit_code == 0;
+}
+
 RunResult PrivateTgprint::ipptool(const std::string& printer, const std::string& test, const std::vector<std::string>& options,
                                   std::vector<std::pair<std::string, std::string>> env, const std::string& from_ns) const {
     RunOptions o;

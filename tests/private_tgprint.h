@@ -67,8 +67,11 @@ public:
     // A file device in the server's output folder.
     std::string device(const std::string& file) const { return "file://" + dir_.file("out/" + file); }
 
-    // tgprint COMMAND ARGS..., through the server's own domain socket.
+    // tgprint COMMAND ARGS..., from the machine itself.
     RunResult tgprint(std::vector<std::string> args) const;
+    // A printer NAME with `driver` whose device is the empty file
+    // out/NAME.prn; whether it was added.
+    bool add_file_printer(const std::string& name, const std::string& driver) const;
     // ipptool with `test` (a file in the test's folder) on the printer's
     // URI, the environment variables FORMAT and more.
     RunResult ipptool(const std::string& printer, const std::string& test, const std::vector<std::string>& options,

@@ -69,8 +69,7 @@ TEST(TgprintAccess, FromAnotherHostOnlyPrintingAndOnesOwnJobs) {
     if (!net.usable()) GTEST_SKIP() << "needs root and network namespaces";
     TempDir dir;
     PrivateTgprint server(dir, {}, net.server());
-    dir.write("out/labels.prn", "");
-    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     // A printer that never takes the bytes keeps its jobs waiting.
     ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
     const std::string here = "http://localhost:" + std::to_string(server.port()),
@@ -302,8 +301,7 @@ TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
     const std::vector<std::string> roomy = {"max-jobs=2000", "max-user-jobs=2000"};
     {
         PrivateTgprint server(dir, roomy);
-        dir.write("out/labels.prn", "");
-        ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+        ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
         ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", "socket://127.0.0.1:9"}).exit_code, 0);
         std::vector<std::string> args = {"-t", "-f", "list.csv"};
         const auto many = [&](const std::string& printer, int count) {

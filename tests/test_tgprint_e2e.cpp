@@ -24,9 +24,7 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     TempDir dir;
     PrivateTgprint server(dir);
     ASSERT_NE(http_status(server.port(), "/"), "") << dir.read("tgprint.log");
-    dir.write("out/labels.prn", "");
-    const auto added = server.tgprint({"add", "-d", "labels", "-m", "pclraster", "-v", server.device("labels.prn")});
-    ASSERT_EQ(added.exit_code, 0) << added.err;
+    ASSERT_TRUE(server.add_file_printer("labels", "pclraster"));
     EXPECT_EQ(http_status(server.port(), "/"), "HTTP/1.1 200 OK");
     EXPECT_EQ(http_status(server.port(), "/labels"), "HTTP/1.1 200 OK");
     // The label settings under names a user understands, in any English.
@@ -145,8 +143,7 @@ TEST(Tgprint, ConformanceTestsOfIpptool) {
     if (::access("/usr/share/cups/ipptool/ipp-everywhere.test", R_OK) != 0) GTEST_SKIP() << "ipptool's tests are not installed";
     TempDir dir;
     PrivateTgprint server(dir);
-    dir.write("out/labels.prn", "");
-    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("list.csv", "Ann,Street\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a printer up for a second at least
     for (const std::string suite : {"ipp-1.1.test", "ipp-2.0.test", "ipp-everywhere.test"}) {
@@ -173,8 +170,7 @@ TEST(Tgprint, DocumentsWithoutAFormatAreKnownByTheirContent) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     PrivateTgprint server(dir);
-    dir.write("out/labels.prn", "");
-    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("list.csv", "Ann Example;12 High Street;Springfield\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "list.csv"}).exit_code, 0);
     dir.write("raw.prn", "\x1b@ a stream \x01\x02\x0c");
@@ -224,8 +220,7 @@ TEST(Tgprint, AStateCutShortByAKillIsNeverLeft) {
         PrivateTgprint server(dir);
         // One printer saved for sure, then a second one while the kill comes.
         for (const std::string& name : {"a" + std::to_string(round), "b" + std::to_string(round)}) {
-            dir.write("out/" + name + ".prn", "");
-            ASSERT_EQ(server.tgprint({"add", "-d", name, "-m", "escpa", "-v", server.device(name + ".prn")}).exit_code, 0);
+            ASSERT_TRUE(server.add_file_printer(name, "escpa"));
             if (name[0] == 'b') break;
             // Saved within a second or two, without any other request.
             for (int i = 0; i < 150 && printers_in_state() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -246,8 +241,7 @@ TEST(Tgprint, LabelSettingsAreHonest) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     PrivateTgprint server(dir);
-    dir.write("out/labels.prn", "");
-    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server.device("labels.prn")}).exit_code, 0);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("set.test", ipp_request("Print with settings", "Print-Job",
                                       " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
                                       " GROUP job-attributes-tag\n ATTR keyword tagwell-header $ENV[HEADER]\n ATTR integer tagwell-font $ENV[FONT]\n"
@@ -285,8 +279,7 @@ TEST(Tgprint, AJobWhoseDocumentNeverComesIsCancelled) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const auto server = std::make_unique<PrivateTgprint>(dir, std::vector<std::string>{"document-wait=2"});
-    dir.write("out/labels.prn", "");
-    ASSERT_EQ(server->tgprint({"add", "-d", "labels", "-m", "escpc", "-v", server->device("labels.prn")}).exit_code, 0);
+    ASSERT_TRUE(server->add_file_printer("labels", "escpc"));
     dir.write("create.test", ipp_request("Create a job", "Create-Job", " ATTR name requesting-user-name test\n STATUS successful-ok\n"));
     ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
     const auto orphan = server->finished_state("labels", 1, std::chrono::seconds(10));
