@@ -204,3 +204,37 @@ TEST(Tgicon, TgjobTakesPicturesToo) {
     EXPECT_EQ(dir.read("ICON.TMP"), want.encode());
     EXPECT_EQ(LABEL_TYPE::decode(dir.read("LABEL.TMP")).ICON.text(), "logo");
 }
+
+// The pictures a desktop has, through one decoder: JPEG, GIF with its
+// transparency, SVG, XPM; each gives the shape it shows. A picture that is
+// damaged, or markup given as a drawing, is refused.
+TEST(Tgicon, PicturesInEveryDesktopFormat) {
+    if (::access("/usr/bin/pnmtojpeg", X_OK) != 0) GTEST_SKIP() << "netpbm is not installed (scripts/setup.sh test installs it)";
+    TempDir dir;
+    // 100 x 100, a black rectangle of 60 x 40 in the middle: 30 x 20 dots of the icon.
+    dir.write("box.pgm", pgm(100, 100, [](int x, int y) { return x >= 20 && x < 80 && y >= 30 && y < 70 ? 0 : 255; }));
+    RunOptions o;
+    o.cwd = dir.path();
+    ASSERT_EQ(run_program("/bin/sh", {"-c", "pnmtojpeg box.pgm > box.jpg && "
+                                            "pamtogif -transparent white box.pgm > box.gif 2>/dev/null"}, o).exit_code, 0);
+    dir.write("box.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                         "<rect x=\"20\" y=\"30\" width=\"60\" height=\"40\" fill=\"#000\"/></svg>\n");
+    dir.write("box.xpm", "/* XPM */\nstatic char *box[] = {\n\"4 2 2 1\",\n\"  c None\",\n\". c #000000\",\n\"... \",\n\" ...\"};\n");
+    struct Case {
+        std::string file;
+        int black;
+    } cases[] = {{"box.jpg", 600}, {"box.gif", 600}, {"box.svg", 600}, {"box.xpm", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r = tgicon(dir, {c.file, "out.ICN"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NEAR(black_pixels(icon_file(dir, "out.ICN")), c.black, c.black / 20);
+    }
+    dir.write("cut.jpg", dir.read("box.jpg").substr(0, 20));
+    dir.write("cut.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect");
+    for (const auto& args : {std::vector<std::string>{"cut.jpg", "x.ICN"}, {"cut.svg", "x.ICN"}, {"--from", "text", "box.svg", "x.ICN"}}) {
+        const auto r = tgicon(dir, args);
+        EXPECT_EQ(r.exit_code, 2) << args[0] << r.err;
+        EXPECT_FALSE(dir.exists("x.ICN"));
+    }
+}

@@ -1,13 +1,16 @@
 #include "tools/icon_picture.h"
 
-#include <netpbm/pam.h>
-#include <png.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csetjmp>
+#include <cctype>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,7 +24,6 @@ namespace {
 constexpr ErrorSite AT_READ_PICTURE{0x0000, 0x0611};
 constexpr long MAX_SIDE = 10000;                         // pictures larger are refused before decoding
 constexpr std::size_t MAX_FILE = std::size_t(1) << 29;   // what is read of a file at most
-constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
 // A picture in grey, 0 black to 1 white, transparency already laid on white.
 struct Grey {
@@ -44,129 +46,103 @@ std::string size_problem(long width, long height) {
     return {};
 }
 
-// ------------------------------------------------------------------- PNG
+// --------------------------------------------------------------- pictures
 
-struct PngInput {
-    std::string_view data;
-    std::size_t at = 0;
-    std::string error;
+// Larger pictures are decoded at about this size where the format allows
+// (JPEG's own scaling, SVG drawn smaller): the icon needs no more.
+constexpr int DECODE_SIDE = 400;
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
 };
 
-void png_read_bytes(png_structp png, png_bytep into, png_size_t size) {
-    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-    if (in->data.size() - in->at < size) png_error(png, "the file ends too soon");
-    std::copy_n(in->data.data() + in->at, size, into);
-    in->at += size;
-}
-void png_read_failed(png_structp png, png_const_charp message) {
-    static_cast<PngInput*>(png_get_error_ptr(png))->error = message;
-    png_longjmp(png, 1);
-}
-void png_read_warned(png_structp, png_const_charp) {}
-
-Grey read_png(std::string_view data) {
-    PngInput in{data, 0, {}};
-    Grey grey;
-    std::vector<png_byte> pixels;
-    std::vector<png_bytep> rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, png_read_failed, png_read_warned);
-    png_infop info = png_create_info_struct(png);
-    std::string refusal;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw BadPicture(refusal.empty() ? "damaged PNG picture: " + in.error : refusal);
-    }
-    png_set_read_fn(png, &in, png_read_bytes);
-    png_read_info(png, info);
-    const long width = long(png_get_image_width(png, info)), height = long(png_get_image_height(png, info));
-    refusal = size_problem(width, height);
-    if (!refusal.empty()) png_longjmp(png, 1);
-    const int type = png_get_color_type(png, info);
-    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    png_set_strip_16(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // no effect where there is alpha already
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t row_bytes = std::size_t(width) * 4;
-    pixels.resize(row_bytes * std::size_t(height));
-    rows.resize(std::size_t(height));
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * row_bytes;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    grey.width = int(width);
-    grey.height = int(height);
-    grey.v.resize(std::size_t(width) * std::size_t(height));
-    for (std::size_t i = 0; i < grey.v.size(); ++i) {
-        const png_byte* p = &pixels[i * 4];
-        grey.v[i] = on_white(luminance(p[0], p[1], p[2]) / 255.0f, p[3] / 255.0f);
-    }
-    return grey;
-}
-
-// ---------------------------------------------------------------- netpbm
-
-std::string netpbm_message;
-void keep_netpbm_message(const char* message) { netpbm_message = message; }
-
-// libnetpbm reports a damaged file by a long jump back here.
-bool read_netpbm_into(FILE* file, Grey& grey, std::string& refusal) {
-    static const bool started = [] {
-        int argc = 1;
-        char name[] = "tgicon";
-        char* argv[] = {name, nullptr};
-        pm_proginit(&argc, const_cast<const char**>(argv));
-        return true;
-    }();
-    (void)started;
-    jmp_buf jump;
-    jmp_buf* saved = nullptr;
-    struct pam pam {};
-    tuple* volatile row = nullptr;
-    pm_setusererrormsgfn(keep_netpbm_message);
-    pm_setjmpbufsave(&jump, &saved);
-    if (setjmp(jump)) {
-        pm_setjmpbuf(saved);
-        if (row) pnm_freepamrow(row);
-        refusal = "damaged netpbm picture: " + netpbm_message;
-        return false;
-    }
-    pnm_readpaminit(file, &pam, PAM_STRUCT_SIZE(opacity_plane));
-    refusal = size_problem(pam.width, pam.height);
-    if (!refusal.empty()) {
-        pm_setjmpbuf(saved);
-        return false;
-    }
-    grey.width = pam.width;
-    grey.height = pam.height;
-    grey.v.resize(std::size_t(pam.width) * std::size_t(pam.height));
-    row = pnm_allocpamrow(&pam);
-    const float top = float(pam.maxval);
-    const bool colour = pam.depth >= 3;
-    const bool alpha = pam.len >= PAM_STRUCT_SIZE(opacity_plane) && pam.have_opacity;
-    for (int y = 0; y < pam.height; ++y) {
-        pnm_readpamrow(&pam, row);
-        for (int x = 0; x < pam.width; ++x) {
-            const sample* s = row[x];
-            const float lum = colour ? luminance(float(s[0]), float(s[1]), float(s[2])) / top : float(s[0]) / top;
-            grey.at(x, y) = on_white(lum, alpha ? float(s[pam.opacity_plane]) / top : 1.0f);
+// The picture's size and format from its header alone, before anything is
+// decoded; no format when GdkPixbuf knows none for these bytes.
+GdkPixbufFormat* picture_header(std::string_view data, int& width, int& height) {
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC);
+    if (fd < 0) throw BadPicture("cannot be read: no memory file");
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            throw BadPicture("cannot be read: no memory for it");
         }
+        done += std::size_t(n);
     }
-    pnm_freepamrow(row);
-    pm_setjmpbuf(saved);
-    return true;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(("/proc/self/fd/" + std::to_string(fd)).c_str(), &width, &height);
+    ::close(fd);
+    return format;
 }
 
-Grey read_netpbm(std::string_view data) {
-    FILE* file = ::fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
-    if (!file) throw BadPicture("cannot be read");
-    Grey grey;
-    std::string refusal;
-    const bool ok = read_netpbm_into(file, grey, refusal);
-    std::fclose(file);
-    if (!ok) throw BadPicture(refusal);
+void decode_smaller(GdkPixbufLoader* loader, int width, int height, gpointer) {
+    if (width <= DECODE_SIDE && height <= DECODE_SIDE) return;
+    const double scale = std::min(double(DECODE_SIDE) / width, double(DECODE_SIDE) / height);
+    gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+}
+
+// A raw netpbm picture whose pixels end before its header says they do:
+// GdkPixbuf would take the missing ones for black.
+bool netpbm_cut_short(std::string_view data) {
+    if (data.size() < 3 || data[0] != 'P' || data[1] < '4' || data[1] > '6') return false;
+    std::size_t at = 2;
+    long values[3] = {0, 0, 1};
+    const int wanted = data[1] == '4' ? 2 : 3;
+    for (int i = 0; i < wanted; ++i) {
+        while (at < data.size() && (std::isspace(static_cast<unsigned char>(data[at])) || data[at] == '#')) {
+            if (data[at] == '#') at = std::min(data.size(), data.find('\n', at));
+            else ++at;
+        }
+        long v = 0;
+        while (at < data.size() && std::isdigit(static_cast<unsigned char>(data[at])) && v < 1000000) v = v * 10 + (data[at++] - '0');
+        values[i] = v;
+    }
+    ++at;  // the one blank after the header
+    const std::uint64_t w = std::uint64_t(values[0]), h = std::uint64_t(values[1]);
+    const std::uint64_t sample = values[2] > 255 ? 2 : 1;
+    const std::uint64_t need = data[1] == '4' ? (w + 7) / 8 * h : data[1] == '5' ? w * h * sample : 3 * w * h * sample;
+    return at > data.size() || data.size() - at < need;
+}
+
+// A picture in any format GdkPixbuf reads (PNG, JPEG, GIF, WebP, TIFF, BMP,
+// SVG, XPM, PBM/PGM/PPM, ...): the desktop's own decoder for all of them.
+// None when the bytes are no picture it knows.
+std::optional<Grey> read_picture(std::string_view data) {
+    int width = 0, height = 0;
+    GdkPixbufFormat* format = picture_header(data, width, height);
+    const std::string name = format ? gdk_pixbuf_format_get_name(format) : "";
+    if (width > 0 || height > 0) {
+        if (const std::string problem = size_problem(width, height); !problem.empty()) throw BadPicture(problem);
+    }
+    if (name == "pnm" && netpbm_cut_short(data)) throw BadPicture("damaged netpbm picture: the file ends before its pixels do");
+    // Without a header to read, the decoder still says whether the bytes
+    // are a damaged picture or none at all.
+    const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(format ? gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr)
+                                                                       : gdk_pixbuf_loader_new());
+    if (!loader) return std::nullopt;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_smaller), nullptr);
+    GError* error = nullptr;
+    const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), read ? &error : nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!read || !closed || !pixbuf) {
+        const bool unknown = !error || g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+        const std::string why = error ? error->message : "it cannot be decoded";
+        if (error) g_error_free(error);
+        if (!format && unknown) return std::nullopt;
+        GdkPixbufFormat* found = gdk_pixbuf_loader_get_format(loader.get());
+        const std::string kind = found ? gdk_pixbuf_format_get_name(found) : name;
+        throw BadPicture("damaged " + (kind == "pnm" ? std::string("netpbm") : kind == "png" ? std::string("PNG") : kind) + " picture: " + why);
+    }
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    Grey grey{w, h, std::vector<float>(std::size_t(w) * std::size_t(h))};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = pixels + std::size_t(y) * std::size_t(stride) + std::size_t(x) * std::size_t(channels);
+            grey.at(x, y) = on_white(luminance(p[0], p[1], p[2]) / 255.0f, alpha ? p[3] / 255.0f : 1.0f);
+        }
     return grey;
 }
 
@@ -176,6 +152,10 @@ Grey read_netpbm(std::string_view data) {
 // pixel (a UTF-8 character counts once); a Ctrl-Z ends a DOS text.
 Grey read_text_drawing(std::string_view data, bool fit) {
     data = data.substr(0, data.find('\x1a'));
+    const std::size_t first = data.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && data[first] == '<') {
+        throw BadPicture("markup (an SVG or web page that no picture reader here takes), not a text drawing");
+    }
     std::vector<std::string> lines(1);  // '*' or ' ' a pixel
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
@@ -183,7 +163,7 @@ Grey read_text_drawing(std::string_view data, bool fit) {
             if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
             lines.emplace_back();
         } else if (c < 0x20 && c != '\t') {
-            throw BadPicture("not a picture tgicon reads: PNG, PBM, PGM, PPM, a packed .ICN or a text drawing");
+            throw BadPicture("not a picture tgicon reads: PNG, JPEG, GIF, WebP, TIFF, BMP, SVG, XPM, PBM/PGM/PPM, a packed .ICN or a text drawing");
         } else if ((c & 0xC0) != 0x80) {
             lines.back() += c == ' ' ? ' ' : '*';
         }
@@ -315,6 +295,9 @@ std::optional<PictureKind> picture_kind_named(std::string_view name) {
     if (name == "pbm" || name == "pgm" || name == "ppm" || name == "pnm") return PictureKind::Netpbm;
     if (name == "icn") return PictureKind::Icn;
     if (name == "text" || name == "txt") return PictureKind::Text;
+    for (const char* picture : {"jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "svg", "xpm"}) {
+        if (name == picture) return PictureKind::Picture;
+    }
     return std::nullopt;
 }
 
@@ -326,15 +309,9 @@ std::optional<PictureKind> picture_kind_of_name(std::string_view path) {
     return picture_kind_named(ext);
 }
 
-PictureKind picture_kind_of(std::string_view content, std::string_view path) {
-    if (content.substr(0, PNG_SIGNATURE.size()) == PNG_SIGNATURE) return PictureKind::Png;
-    if (content.size() >= 2 && content[0] == 'P' && content[1] >= '1' && content[1] <= '6') return PictureKind::Netpbm;
-    if (content.size() == PACKED_ICON_TYPE::SIZE && named_icn(path)) return PictureKind::Icn;
-    return PictureKind::Text;
-}
-
 ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how) {
-    const PictureKind kind = how.kind.value_or(picture_kind_of(content, path));
+    const bool packed_icon = content.size() == PACKED_ICON_TYPE::SIZE && named_icn(path);
+    const PictureKind kind = how.kind.value_or(packed_icon ? PictureKind::Icn : PictureKind::Picture);
     if (kind == PictureKind::Icn) {
         if (content.size() != PACKED_ICON_TYPE::SIZE) {
             throw BadPicture("a packed icon file has 350 bytes; this one has " + std::to_string(content.size()));
@@ -345,13 +322,16 @@ ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, con
             for (auto& b : icon.bytes) b = !b;
         return icon;
     }
-    if (kind == PictureKind::Text && named_icn(path)) {
+    if (!how.kind && named_icn(path)) {
         throw BadPicture("a packed icon file has 350 bytes; this one has " + std::to_string(content.size()));
     }
-    const Grey picture = kind == PictureKind::Png      ? read_png(content)
-                         : kind == PictureKind::Netpbm ? read_netpbm(content)
-                                                       : read_text_drawing(content, how.fit);
-    return icon_of(picture, how);
+    // Whatever the desktop's decoder knows is a picture; other text is a
+    // drawing, unless a picture was asked for.
+    if (kind != PictureKind::Text) {
+        if (const std::optional<Grey> picture = read_picture(content)) return icon_of(*picture, how);
+        if (how.kind) throw BadPicture("not a picture in any format tgicon reads");
+    }
+    return icon_of(read_text_drawing(content, how.fit), how);
 }
 
 ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how) {
@@ -387,6 +367,7 @@ std::string icon_as(const ICON_TYPE& icon, PictureKind kind, int scale) {
             }
             return pbm;
         }
+        case PictureKind::Picture: return {};
         case PictureKind::Png: {
             Canvas canvas(ICON_SIZE * scale, ICON_SIZE * scale, WHITE);
             for (int X = 1; X <= ICON_SIZE; ++X)

@@ -1,4 +1,5 @@
-// Icons from the pictures people have (PNG, PBM/PGM/PPM, text drawings) and
+// Icons from the pictures people have (PNG, JPEG, GIF, WebP, TIFF, BMP, SVG,
+// XPM, PBM/PGM/PPM, through the desktop's own decoder; text drawings) and
 // back: read, scaled into 50 x 50, made black and white.
 #pragma once
 
@@ -11,11 +12,15 @@
 
 namespace tg {
 
-enum class PictureKind { Png, Netpbm, Icn, Text };
+// Png, Netpbm, Icn and Text are also what an icon is written as; Picture is
+// any other format the decoder reads.
+enum class PictureKind { Png, Netpbm, Icn, Text, Picture };
 
-// What tells the kinds apart on the command line: png, pbm (any netpbm), icn, text.
+// What tells the kinds apart on the command line: png, pbm (any netpbm), icn,
+// text, and jpeg, gif, webp, tiff, bmp, svg, xpm.
 std::optional<PictureKind> picture_kind_named(std::string_view name);
-// The kind a file name's extension asks for (.png, .pbm/.pgm/.ppm/.pnm, .icn, .txt).
+// The kind a file name's extension asks for (.png, .pbm/.pgm/.ppm/.pnm, .icn,
+// .txt, .jpg and the other picture formats).
 std::optional<PictureKind> picture_kind_of_name(std::string_view path);
 
 // A picture that cannot be made into an icon; the text says what is wrong.
@@ -31,21 +36,18 @@ struct IconReading {
     bool fit = false;                 // enlarge a smaller picture to fit
 };
 
-// The kind of a file with this content and name: the PNG signature, the
-// netpbm magic P1 to P6, 350 bytes named .ICN, otherwise a text drawing.
-PictureKind picture_kind_of(std::string_view content, std::string_view path);
-
-// The icon a picture makes. A picture larger than 50 x 50 is scaled down to
-// fit (area averaging, keeping its aspect ratio) and centred; a smaller
-// one is centred as it is. Throws BadPicture.
+// The icon a picture makes: a packed icon read as it is; any picture the
+// decoder knows; other text as a drawing. A picture larger than 50 x 50 is
+// scaled down to fit (area averaging, keeping its aspect ratio) and
+// centred; a smaller one is centred as it is. Throws BadPicture.
 ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how);
 
 // Reads `path` ("-": standard input) and makes its icon. Throws DosError
 // when the file cannot be read, BadPicture when it is no picture.
 ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how);
 
-// The icon as a file of `kind`: the packed .ICN; PNG or PBM, each icon
-// pixel a block of scale x scale; a text drawing of "*" and blanks.
+// The icon as a file of `kind` (not Picture): the packed .ICN; PNG or PBM,
+// each icon pixel a block of scale x scale; a text drawing of "*" and blanks.
 std::string icon_as(const ICON_TYPE& icon, PictureKind kind, int scale = 1);
 
 }  // namespace tg

@@ -1,5 +1,5 @@
-// tgicon: makes a Tagwell icon (.ICN) from a picture (PNG, PBM/PGM/PPM or
-// a text drawing), and shows an icon as a picture again.
+// tgicon: makes a Tagwell icon (.ICN) from a picture (any format a desktop's
+// pictures come in, or a text drawing), and shows an icon as a picture again.
 #include <getopt.h>
 
 #include <iostream>
@@ -19,14 +19,15 @@ constexpr ErrorSite AT_WRITE_ICON{0x0000, 0x0633};
 const char* const USAGE =
     "Usage: tgicon [OPTION]... IN OUT\n"
     "Convert between a Tagwell icon (.ICN, 50 x 50) and a picture, either way.\n"
-    "IN is a PNG, a PBM/PGM/PPM picture, a packed .ICN or a text drawing (any\n"
-    "character but the blank is a dot); OUT is .ICN, .png, .pbm or .txt by its\n"
-    "extension. - is standard input or output.\n"
+    "IN is a picture (PNG, JPEG, GIF, WebP, TIFF, BMP, SVG, XPM, PBM/PGM/PPM), a\n"
+    "packed .ICN or a text drawing (any character but the blank is a dot); OUT is\n"
+    ".ICN, .png, .pbm or .txt by its extension. - is standard input or output.\n"
     "\n"
     "A picture larger than 50 x 50 is scaled down to fit, keeping its shape, and\n"
     "centred; a smaller one is centred as it is.\n"
     "\n"
-    "      --from KIND      read IN as png, pbm, icn or text, whatever its content\n"
+    "      --from KIND      read IN as a picture (png, pbm, jpeg, gif, svg, ...), icn or\n"
+    "                       text, whatever its name\n"
     "      --to KIND        write OUT as png, pbm, icn or text (needed for -)\n"
     "      --threshold N    pixels whiter than N percent are white (default: the grey\n"
     "                       that best parts the picture's dark from its light)\n"
@@ -81,7 +82,7 @@ Options parse(int argc, char** argv) {
     o.in = argv[optind];
     o.out = argv[optind + 1];
     if (!o.to) o.to = o.out == "-" ? std::nullopt : picture_kind_of_name(o.out);
-    if (!o.to) throw UsageError("\"" + o.out + "\": say what to write with --to png, pbm, icn or text");
+    if (!o.to || *o.to == PictureKind::Picture) throw UsageError("\"" + o.out + "\": say what to write with --to png, pbm, icn or text");
     return o;
 }
 
