@@ -141,6 +141,10 @@ echo "(best of 3 rounds of 300 calls; per call)"
 t_icon=$(per_call 300 "$bin/tgicon" full.pbm conv.ICN)
 t_pam=$(per_call 300 pamscale -width 50 -height 50 full.pbm)
 row "tgicon PBM to ICN" "$t_icon" "-" "pamscale to 50 x 50" "$t_pam" "$(ratio "$t_icon" "$t_pam")"
+ppmpat -camo 2000 2000 2>/dev/null | pnmtojpeg > photo.jpg 2>/dev/null
+read -r t_jpeg kb_jpeg < <(measure --runs 5 -- "$bin/tgicon" photo.jpg photo.ICN)
+read -r t_chain _ < <(measure --runs 5 -- sh -c "jpegtopnm photo.jpg 2>/dev/null | pamscale -xyfit 50 50 | pamditherbw -threshold >/dev/null")
+row "tgicon 2000 x 2000 JPEG to ICN" "$t_jpeg" "$kb_jpeg" "jpegtopnm|pamscale|pamditherbw" "$t_chain" "$(ratio "$t_jpeg" "$t_chain")"
 
 echo
 echo "pixform I and B on endless input (500 MB of zero bytes, then random bytes): peak memory"
