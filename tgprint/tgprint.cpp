@@ -100,12 +100,6 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// In sanitizer builds: PAPPL's main loop keeps its options and the system's
-// strings until the process ends; those are no leaks of this program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpappl.so\nleak:libcups.so\n"; }
-#endif
-
 // A command that would start a server of this account's own when another
 // account's server runs already: that server is the one to ask.
 bool another_account_serves(int argc, char** argv, const std::string& own_socket) {
