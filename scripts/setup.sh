@@ -6,8 +6,9 @@
 set -euo pipefail
 
 # GdkPixbuf reads pictures; librsvg2-common and webp-pixbuf-loader teach it SVG and WebP.
-build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
-       libgdk-pixbuf-2.0-dev librsvg2-common webp-pixbuf-loader libpappl-dev)
+# tgview finds its fonts through fontconfig: DejaVu, and Nimbus Mono PS for what printers print.
+build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev libfontconfig-dev zlib1g-dev
+       fonts-dejavu-core fonts-urw-base35 libgdk-pixbuf-2.0-dev librsvg2-common webp-pixbuf-loader libpappl-dev)
 # cups for its socket backend, which the printing test sends to.
 test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils)
 fuzz=(clang libclang-rt-dev)

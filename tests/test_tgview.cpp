@@ -305,3 +305,29 @@ TEST(Tgview, WithoutAFileOnATerminalItShowsHowToUseIt) {
     EXPECT_EQ(run.result.exit_code, 2);
     EXPECT_NE(run.result.err.find("give a FILE"), std::string::npos) << run.result.err;
 }
+
+// PCL text as printers draw it, in their Courier: of lines of capitals and
+// digits 8/75 inch apart, none reaches into the rows of the next (each line
+// drawn alone gives its rows; ink is darker than mid grey, as toner is), and
+// the first line, which rises above the first raster row, is drawn whole.
+TEST(Tgview, PclTextLinesStandApartAndTheFirstIsWhole) {
+    const auto rows_of_line = [](int n) {
+        JobSpec s;
+        s.with_icon = false;
+        s.lines = std::vector<std::string>(6, "");
+        s.lines[std::size_t(n)] = "ABCDEFGHIJKLMNOP 0123456789";
+        const Drawn d = draw(render_bytes("pclraster", s));
+        std::pair<int, int> rows{1 << 20, -(1 << 20)};
+        for (int row = -48; row < 300; ++row)
+            for (double x = 0.5; x < 4.5; x += 1.0 / 240) {
+                const Rgb c = d.paper->at(x, (row + 0.5) / 240);
+                if (c.r < 128 || c.g < 128 || c.b < 128) rows = {std::min(rows.first, row), std::max(rows.second, row)};
+            }
+        return rows;
+    };
+    std::vector<std::pair<int, int>> lines;
+    for (int n = 0; n < 6; ++n) lines.push_back(rows_of_line(n));
+    for (int n = 0; n + 1 < 6; ++n) EXPECT_GT(lines[std::size_t(n) + 1].first, lines[std::size_t(n)].second) << "line " << n + 1;
+    EXPECT_EQ(lines[0].second - lines[0].first, lines[1].second - lines[1].first);
+    EXPECT_LT(lines[0].first, 0);  // above the first raster row, in the margin
+}

@@ -1,6 +1,10 @@
 // Text through FreeType, each character rendered once per font.
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <map>
+#include <mutex>
 
 #include <stdexcept>
 #include <unordered_map>
@@ -10,14 +14,45 @@
 
 namespace tg {
 
-std::string font_file(Face face) {
-    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+namespace {
+
+// The fontconfig pattern of a face: the fonts a desktop has, found as the
+// desktop finds them, with its own fallbacks.
+const char* pattern_of(Face face) {
     switch (face) {
-        case Face::Sans: return folder + "DejaVuSans.ttf";
-        case Face::Mono: return folder + "DejaVuSansMono.ttf";
-        case Face::MonoBold: return folder + "DejaVuSansMono-Bold.ttf";
+        case Face::Sans: return "DejaVu Sans";
+        case Face::Mono: return "DejaVu Sans Mono";
+        case Face::MonoBold: return "DejaVu Sans Mono:bold";
+        case Face::Courier: return "Nimbus Mono PS,Courier,monospace";
+        case Face::CourierBold: return "Nimbus Mono PS,Courier,monospace:bold";
     }
-    return {};
+    return "monospace";
+}
+
+std::string matched_file(const char* name) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    if (!pattern) return {};
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<const char*>(path);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+}  // namespace
+
+std::string font_file(Face face) {
+    static std::mutex guard;
+    static std::map<Face, std::string> found;
+    const std::lock_guard<std::mutex> hold(guard);
+    auto known = found.find(face);
+    if (known == found.end()) known = found.emplace(face, matched_file(pattern_of(face))).first;
+    return known->second;
 }
 
 // A character rendered once: its coverage bitmap and where it stands.
@@ -55,7 +90,8 @@ Font::Font(Face face, int pixel_size) : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->library) != 0) throw std::runtime_error("FreeType could not start");
     if (FT_New_Face(impl_->library, file.c_str(), 0, &impl_->face) != 0) {
         FT_Done_FreeType(impl_->library);
-        throw std::runtime_error(file + ": font cannot be loaded (install fonts-dejavu-core)");
+        throw std::runtime_error((file.empty() ? std::string("no font") : file) +
+                                 ": font cannot be loaded (install fonts-dejavu-core and fonts-urw-base35)");
     }
     FT_Set_Pixel_Sizes(impl_->face, 0, FT_UInt(pixel_size));
 }

@@ -38,8 +38,10 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
-// The DejaVu fonts of the machine (package fonts-dejavu-core).
-enum class Face { Sans, Mono, MonoBold };
+// The fonts of the machine, found through fontconfig: DejaVu for the tools'
+// own text, and for what printers print, a Courier like theirs (Nimbus Mono
+// PS of fonts-urw-base35).
+enum class Face { Sans, Mono, MonoBold, Courier, CourierBold };
 std::string font_file(Face face);
 
 class Font {

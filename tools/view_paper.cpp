@@ -67,7 +67,11 @@ Paper::Paper(const ViewOptions& options, PageSink& pages)
       max_pages_(std::max(1L, options.max_pages)),
       sink_(pages),
       window_(width_, 0, WHITE),
-      fonts_(shared_fonts()) {}
+      fonts_(shared_fonts()) {
+    // The top margin of the first page is paper too: what a printer puts
+    // above its first row (the top of a first text line) is drawn there.
+    settled_ = -margin_;
+}
 
 // Rows from the top of the paper; positions past the last page allowed (or
 // not a number) stand just past it, so no position can wrap around.
@@ -95,11 +99,17 @@ void Paper::fill(double x, double y, double w, double h, Rgb colour) {
 }
 
 void Paper::text(double x, double y, unsigned char c, double cell_width, double em, bool bold, Rgb colour) {
-    const int px = std::clamp(int(std::lround(em * dpi_)), 4, MAX_GLYPH);
+    // A little under the point size: at a picture's coarser dots, rounding
+    // and smoothed edges would otherwise run a line of digits into the next
+    // one 8/75 inch below, where the printers' finer dots keep them apart.
+    constexpr double PRINTER_COURIER = 0.96;
+    const int px = std::clamp(int(std::lround(em * PRINTER_COURIER * dpi_)), 4, MAX_GLYPH);
     const std::int64_t baseline = row_of(y);
     if (baseline >= limit_rows_ || !(x * dpi_ < width_) || x < 0) return;
     reach(baseline + px / 2);
-    const Font& font = fonts_->get(bold ? Face::MonoBold : Face::Mono, px);
+    // The printers' own text is Courier; DejaVu's capitals would be half as
+    // tall again and run into the next line.
+    const Font& font = fonts_->get(bold ? Face::CourierBold : Face::Courier, px);
     const char32_t ch = cp437_char(c);
     const int natural = std::max(1, font.char_width(ch));
     const int stretch = std::clamp(int(std::lround(cell_width * dpi_ / natural)), 1, 8);
@@ -176,7 +186,8 @@ void Paper::hand_over_page(int content_rows, bool with_window) {
     const auto send = [&](const std::uint8_t* row) {
         if (sent++ < height) sink_.page_row(row);
     };
-    for (int i = 0; i < margin_; ++i) send(blank.data());
+    // The first page's top margin came with its rows.
+    for (int i = 0; pages_done_ > 0 && i < margin_; ++i) send(blank.data());
     std::vector<std::uint8_t> row(blank.size());
     for (const Band& band : bands_) {
         std::size_t at = 0;
