@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "fixtures.h"
+#include "drivers/frame.h"
+#include "platform/files.h"
 #include "tools/label_view.h"
 
 using namespace tgtest;
@@ -330,4 +332,79 @@ TEST(Tgview, PclTextLinesStandApartAndTheFirstIsWhole) {
     for (int n = 0; n + 1 < 6; ++n) EXPECT_GT(lines[std::size_t(n) + 1].first, lines[std::size_t(n)].second) << "line " << n + 1;
     EXPECT_EQ(lines[0].second - lines[0].first, lines[1].second - lines[1].first);
     EXPECT_LT(lines[0].first, 0);  // above the first raster row, in the margin
+}
+
+namespace {
+
+// What a driver prints, measured on the paper tgview draws from its stream.
+struct DriverFacts {
+    std::string line_end;
+    double pitch = 0, width = 0, dots_per_inch = 0;
+    std::string across;
+};
+
+DriverFacts measured(const DriverSpec& driver) {
+    // Two copies of an icon of one dot in its top left corner: the dots
+    // stand a label pitch apart.
+    JobSpec dots;
+    dots.copies = 2;
+    dots.icon = icon_with({{1, 1}});
+    dots.lines = std::vector<std::string>(6, "");
+    const std::string two = render_bytes(std::string(driver.name), dots);
+    const Drawn d = draw(two);
+    std::vector<int> dot_rows;
+    for (int row = 0; row < 240 * 5 && dot_rows.size() < 2; ++row) {
+        bool ink = false;
+        for (int col = 0; col < 24 && !ink; ++col) ink = inked(*d.paper, (col + 0.5) / 240, (row + 0.5) / 240);
+        if (ink && (dot_rows.empty() || row - dot_rows.back() > 24)) dot_rows.push_back(row);
+    }
+    // A full icon's width gives the icon's dots per inch.
+    JobSpec black;
+    black.lines = std::vector<std::string>(6, "");
+    const Drawn b = draw(render_bytes(std::string(driver.name), black));
+    int left = 1 << 20, right = -1;
+    for (int col = 0; col < 480; ++col)
+        if (inked(*b.paper, (col + 0.5) / 240, 0.02)) {
+            left = std::min(left, col);
+            right = std::max(right, col);
+        }
+    // A full label: icon and six lines of 40 characters.
+    JobSpec full;
+    full.lines = std::vector<std::string>(6, std::string(40, 'W'));
+    const Drawn f = draw(render_bytes(std::string(driver.name), full));
+    DriverFacts facts;
+    for (double x = 0; x < 9; x += 1.0 / 120)
+        for (double y = 0; y < 1.2; y += 1.0 / 120)
+            if (inked(*f.paper, x, y)) facts.width = x;
+    facts.line_end = needs_automatic_line_feed(two) ? "CR (automatic line feed)" : "CR LF";
+    facts.pitch = dot_rows.size() == 2 ? (dot_rows[1] - dot_rows[0]) / 240.0 : 0.0;
+    facts.dots_per_inch = 50 * 240.0 / (right - left + 1);
+    facts.across = prints_two_across(driver) ? "1 or 2" : "1";
+    return facts;
+}
+
+std::string formatted(const char* format, const std::string& name, const DriverFacts& f) {
+    char text[300];
+    std::snprintf(text, sizeof text, format, name.c_str(), f.line_end.c_str(), f.pitch, f.width, f.dots_per_inch, f.across.c_str());
+    return text;
+}
+
+}  // namespace
+
+// The README's and manual page's table of drivers says what the drivers
+// print: line ends, label pitch, label width, icon dots per inch and labels
+// across, as measured on the drawn paper; a new or changed driver that the
+// table does not follow fails here.
+TEST(Tgview, TheTableOfDriversSaysWhatTheyPrint) {
+    const std::string readme = read_whole_file(std::string(TG_SOURCE_DIR) + "/README.md", ErrorSite{0, 0});
+    const std::string manual = read_whole_file(std::string(TG_SOURCE_DIR) + "/man/tagwell-drivers.1", ErrorSite{0, 0});
+    for (const auto& driver : all_drivers()) {
+        const DriverFacts f = measured(driver);
+        const std::string name(driver.name);
+        const std::string row = formatted("| `%s` | %s | %.2f | %.1f | %.0f | %s |", name, f);
+        EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row\n" << row;
+        const std::string line =
+            formatted("%s: lines end in %s; label pitch %.2f in, label width %.1f in; %.0f icon dots per inch; %s across", name, f);
+        EXPECT_NE(manual.find(line), std::string::npos) << "man/tagwell-drivers.1 lacks the line\n" << line;
+    }
 }
