@@ -153,7 +153,9 @@ TEST(TgprintAccess, FileDevicesStayInsideTheOutputFolder) {
         {"file://" + dir.file("out/link.prn"), false},
         {"file://" + dir.file("out/../elsewhere.prn"), false},
         {"file:///etc/passwd", false},
+        {"file://" + dir.file("not-there.prn"), false},
         {server.device("labels.prn"), true},
+        {server.device("made-for-it.prn"), true},  // missing: made
     };
     dir.write("out/labels.prn", "");
     int n = 0;
@@ -174,6 +176,8 @@ TEST(TgprintAccess, FileDevicesStayInsideTheOutputFolder) {
         EXPECT_EQ(printers.find("w" + name) != std::string::npos, c.allowed) << printers;
     }
     EXPECT_EQ(dir.read("elsewhere.prn"), "kept");
+    EXPECT_FALSE(dir.exists("not-there.prn"));
+    EXPECT_TRUE(dir.exists("out/made-for-it.prn"));
 
     // Without an output folder, no file device at all.
     TempDir other;

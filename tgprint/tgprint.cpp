@@ -2,6 +2,7 @@
 // Everywhere printers, one driver per printer dialect, on PAPPL's main
 // loop: address lists and pictures print as the drivers print them.
 #include <pappl/pappl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +143,21 @@ void say_whether_discovery_works() {
     }
 }
 
+// The file a `tgprint add -v file://PATH` names, made empty when it is
+// missing and its folder is there; "" when nothing was made.
+std::string make_missing_device_file(int argc, char** argv) {
+    for (int i = 2; i + 1 < argc; ++i) {
+        const std::string uri = argv[i + 1];
+        if (std::strcmp(argv[i], "-v") != 0 || uri.rfind("file://", 0) != 0) continue;
+        const std::string path = uri.substr(7, uri.find('?') == std::string::npos ? std::string::npos : uri.find('?') - 7);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return {};
+        ::close(fd);
+        return path;
+    }
+    return {};
+}
+
 // `tgprint submit FILE` without a document format: the format of the file's
 // content, so that a list prints as a list and a picture as a picture.
 std::vector<char*> with_document_format(int argc, char** argv, std::vector<std::string>& keep) {
@@ -179,12 +195,22 @@ int main(int argc, char** argv) {
         if (::geteuid() == 0) std::cerr << "tgprint: running as root; run it under an account of its own in the lp group\n";
     }
     auto& drivers = printer_drivers();
+    const auto run = [&] {
+        return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
+                             nullptr, make_system, nullptr, nullptr);
+    };
     if (command == "options") {
-        const int shown = papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer,
-                                        nullptr, nullptr, make_system, nullptr, nullptr);
+        const int shown = run();
         if (shown == 0) show_label_options();
         return shown;
     }
-    return papplMainloop(argc, argv, TG_VERSION, nullptr, int(drivers.size()), drivers.data(), nullptr, describe_printer, nullptr,
-                         nullptr, make_system, nullptr, nullptr);
+    if (command == "add") {
+        // The server takes a file device only when the file is there; a
+        // missing one is made for it, and removed again if it is refused.
+        const std::string made = make_missing_device_file(argc, argv);
+        const int added_printer = run();
+        if (added_printer != 0 && !made.empty()) ::unlink(made.c_str());
+        return added_printer;
+    }
+    return run();
 }
