@@ -86,6 +86,10 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     ASSERT_EQ(server.submit("labels", "unprintable.csv", "text/csv").exit_code, 0);
     EXPECT_EQ(server.finished_state("labels", ++job).message,
               "line 1, field 1: \u201c\xc3\xa3\u201d is not in the label's character table (code page 437)");
+    // tgprint jobs says why a job ended without printing.
+    const std::string jobs = server.tgprint({"jobs", "-d", "labels"}).out;
+    EXPECT_NE(jobs.find("aborted      test             Untitled: line 1, field 2: a label line holds at most 40 characters"), std::string::npos)
+        << jobs;
 }
 
 // Spool, state and icons stay in the user's own folders, even without HOME:

@@ -158,6 +158,65 @@ std::string make_missing_device_file(int argc, char** argv) {
     return {};
 }
 
+// `tgprint jobs -d PRINTER`: PAPPL's list, and for a job that ended without
+// printing, why. -1 when it is left to PAPPL (no printer named, no server).
+int list_jobs(int argc, char** argv, const std::string& own_socket) {
+    std::string uri, printer;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-u") == 0) uri = argv[i + 1];
+        if (std::strcmp(argv[i], "-d") == 0) printer = argv[i + 1];
+    }
+    if (printer.empty() || (uri.empty() && ::access(own_socket.c_str(), F_OK) != 0)) return -1;
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (!uri.empty() && httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        return -1;
+    }
+    http_t* http = uri.empty() ? httpConnect2(own_socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr)
+                               : httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    if (!http) {
+        std::cerr << "tgprint: the server cannot be reached: " << cupsLastErrorString() << '\n';
+        return 1;
+    }
+    const std::string path = "/ipp/print/" + printer;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, ("ipp://localhost" + path).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const char* wanted[] = {"job-id", "job-name", "job-originating-user-name", "job-state", "job-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http, request, path.c_str());
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        std::cerr << "tgprint: " << printer << ": " << cupsLastErrorString() << '\n';
+        ippDelete(response);
+        httpClose(http);
+        return 1;
+    }
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
+        if (ippGetGroupTag(attr) != IPP_TAG_JOB) continue;
+        int id = 0, state = IPP_JSTATE_PENDING;
+        std::string name = "(none)", owner = "(unknown)", message;
+        for (; attr && ippGetGroupTag(attr) == IPP_TAG_JOB; attr = ippNextAttribute(response)) {
+            const std::string field = ippGetName(attr) ? ippGetName(attr) : "";
+            if (field == "job-id") id = ippGetInteger(attr, 0);
+            else if (field == "job-state") state = ippGetInteger(attr, 0);
+            else if (field == "job-name") name = ippGetString(attr, 0, nullptr);
+            else if (field == "job-originating-user-name") owner = ippGetString(attr, 0, nullptr);
+            else if (field == "job-state-message") message = ippGetString(attr, 0, nullptr);
+        }
+        std::printf("%d %-12s %-16s %s", id, ippEnumString("job-state", state), owner.c_str(), name.c_str());
+        if ((state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_STOPPED) && !message.empty()) {
+            std::printf(": %s", message.c_str());
+        }
+        std::printf("\n");
+        if (!attr) break;
+    }
+    ippDelete(response);
+    httpClose(http);
+    return 0;
+}
+
 // `tgprint submit FILE` without a document format: the format of the file's
 // content, so that a list prints as a list and a picture as a picture.
 std::vector<char*> with_document_format(int argc, char** argv, std::vector<std::string>& keep) {
@@ -203,6 +262,9 @@ int main(int argc, char** argv) {
         const int shown = run();
         if (shown == 0) show_label_options();
         return shown;
+    }
+    if (command == "jobs") {
+        if (const int listed = list_jobs(argc, argv, own_socket); listed >= 0) return listed;
     }
     if (command == "add") {
         // The server takes a file device only when the file is there; a
