@@ -19,20 +19,22 @@ constexpr ErrorSite AT_READ_ICON{0x0000, 0x0164};
 
 using enum RendererKind;
 
+// The label facts: pitch and full width in inches, icon dots per inch, and
+// the graphics command's dots per inch across and down.
 constexpr DriverSpec DRIVERS[] = {
-    {"escpa", Escp, "a", true, "an ESC/P dot-matrix printer, printer profile a"},
-    {"escpb", Escp, "b", true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)"},
-    {"escpc", Escp, "c", true, "an ESC/P dot-matrix printer, printer profile c"},
-    {"escpd", Escp, "d", true, "an ESC/P dot-matrix printer, printer profile d"},
-    {"escpe", Escp, "e", true, "an ESC/P dot-matrix printer, printer profile e"},
-    {"escpf", Escp, "f", true, "an ESC/P dot-matrix printer, printer profile f"},
-    {"escpg", Escp, "g", true, "an ESC/P dot-matrix printer, printer profile g"},
-    {"escph", Escp, "h", true, "an ESC/P dot-matrix printer, printer profile h"},
+    {"escpa", Escp, "a", true, "an ESC/P dot-matrix printer, printer profile a", {1.50, 4.7, 80, 240, 72}},
+    {"escpb", Escp, "b", true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)", {1.00, 4.7, 80, 240, 72}},
+    {"escpc", Escp, "c", true, "an ESC/P dot-matrix printer, printer profile c", {0.83, 4.7, 80, 240, 72}},
+    {"escpd", Escp, "d", true, "an ESC/P dot-matrix printer, printer profile d", {1.83, 4.7, 80, 240, 72}},
+    {"escpe", Escp, "e", true, "an ESC/P dot-matrix printer, printer profile e", {0.83, 4.7, 80, 240, 72}},
+    {"escpf", Escp, "f", true, "an ESC/P dot-matrix printer, printer profile f", {1.00, 4.7, 80, 240, 72}},
+    {"escpg", Escp, "g", true, "an ESC/P dot-matrix printer, printer profile g", {1.50, 4.7, 80, 240, 72}},
+    {"escph", Escp, "h", true, "an ESC/P dot-matrix printer, printer profile h", {1.00, 4.7, 80, 240, 72}},
     // pclraster and pclraster2 print alike; only pclraster takes any non-zero PRINT_ALL as true.
-    {"pclraster", Pcl, "pclraster", false, "a PCL printer at 75 dots per inch, one or two labels across"},
-    {"pclraster2", Pcl, "pclraster", true, "a PCL printer at 75 dots per inch, one or two labels across"},
-    {"pclcolor", Pcl, "pclcolor", true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)"},
-    {"escsgfx", Escs, "", true, "a printer whose graphics command carries a four-digit count (ESC S)"},
+    {"pclraster", Pcl, "pclraster", false, "a PCL printer at 75 dots per inch, one or two labels across", {1.00, 4.7, 75, 75, 75}},
+    {"pclraster2", Pcl, "pclraster", true, "a PCL printer at 75 dots per inch, one or two labels across", {1.00, 4.7, 75, 75, 75}},
+    {"pclcolor", Pcl, "pclcolor", true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)", {1.00, 4.7, 90, 90, 90}},
+    {"escsgfx", Escs, "", true, "a printer whose graphics command carries a four-digit count (ESC S)", {1.00, 4.7, 80, 80, 72}},
 };
 
 void show_usage(const DriverSpec& driver) {

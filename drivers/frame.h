@@ -13,12 +13,24 @@ namespace tg {
 enum class RendererKind { Escp, Pcl, Escs };
 
 // One driver program: the renderer it prints with and how its frame differs.
+// What a driver's labels are on paper (a test measures them on the paper
+// tgview draws, and the README's table shows them): from one label to the
+// next, how wide a full label is, how many icon dots an inch holds, and the
+// dots per inch of the dialect's graphics command.
+struct LabelFacts {
+    double pitch_inches;
+    double width_inches;
+    int icon_dots_per_inch;
+    int graphics_x_dpi, graphics_y_dpi;
+};
+
 struct DriverSpec {
     std::string_view name;
     RendererKind renderer;
     std::string_view profile;  // the ESC/P profile letter or the PCL profile name; none for ESC S
     bool checks_PRINT_ALL;     // false: any non-zero byte is true
     std::string_view printer;  // what it prints on, for its usage text
+    LabelFacts label;
 };
 
 // Every driver, in the order the programs are listed.

@@ -270,6 +270,13 @@ TEST(Tgprint, LabelSettingsAreHonest) {
         EXPECT_EQ(done.message, c.message);
         EXPECT_EQ(dir.read("out/labels.prn"), c.state == "completed" ? dir.read("want.prn") : "");
     }
+    // The printer offers its label stock and its dialect's resolution.
+    dir.write("media.test", ipp_request("Media", "Get-Printer-Attributes",
+                                        " ATTR keyword requested-attributes media-default,printer-resolution-default\n"
+                                        " STATUS successful-ok\n DISPLAY media-default\n DISPLAY printer-resolution-default\n"));
+    const std::string media = server.ipptool("labels", "media.test", {"-tv"}).out;
+    EXPECT_EQ(value_of(media, "media-default (keyword) = "), "oe_tagwell-label_4.7x0.83in") << media;
+    EXPECT_EQ(value_of(media, "printer-resolution-default (resolution) = "), "240x72dpi") << media;
     const auto options = server.tgprint({"options", "-d", "labels"});
     EXPECT_EQ(options.exit_code, 0) << options.err;
     for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon"}) {

@@ -401,6 +401,10 @@ TEST(Tgview, TheTableOfDriversSaysWhatTheyPrint) {
     for (const auto& driver : all_drivers()) {
         const DriverFacts f = measured(driver);
         const std::string name(driver.name);
+        // The drivers' own table (which tgprint advertises) holds the same.
+        EXPECT_NEAR(driver.label.pitch_inches, f.pitch, 0.006) << name;
+        EXPECT_NEAR(driver.label.width_inches, f.width, 0.05) << name;
+        EXPECT_NEAR(driver.label.icon_dots_per_inch, f.dots_per_inch, 0.5) << name;
         const std::string row = formatted("| `%s` | %s | %.2f | %.1f | %.0f | %s |", name, f);
         EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row\n" << row;
         const std::string line =

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -52,6 +53,19 @@ void identify_printer(pappl_printer_t* printer, pappl_identify_actions_t, const 
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify: %s", message ? message : "this printer");
 }
 
+// The label stock as PWG names a size of its own: "oe_tagwell-label_4.7x1.5in".
+std::string label_media_name(const LabelFacts& label) {
+    const auto inches = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        std::string s = text;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s;
+    };
+    return "oe_tagwell-label_" + inches(label.width_inches) + "x" + inches(label.pitch_inches) + "in";
+}
+
 bool describe_printer(pappl_system_t* system, const char* driver_name, const char* device_uri, const char*,
                       pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     const DriverSpec* driver = find_driver(driver_name);
@@ -76,11 +90,16 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
     data->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1;
+    // The dialect's own resolution and the label stock its driver feeds.
     data->num_resolution = 1;
-    data->x_resolution[0] = data->y_resolution[0] = data->x_default = data->y_default = 72;
+    data->x_resolution[0] = data->x_default = driver->label.graphics_x_dpi;
+    data->y_resolution[0] = data->y_default = driver->label.graphics_y_dpi;
     data->sides_supported = data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    static std::vector<std::string> media_names(all_drivers().size());
+    std::string& media = media_names[std::size_t(driver - all_drivers().data())];
+    media = label_media_name(driver->label);
     data->num_media = 1;
-    data->media[0] = "na_letter_8.5x11in";
+    data->media[0] = media.c_str();
     data->num_source = 1;
     data->source[0] = "main";
     std::strncpy(data->media_ready[0].size_name, data->media[0], sizeof data->media_ready[0].size_name - 1);
@@ -88,8 +107,8 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     data->num_type = 1;
     data->type[0] = "labels";
     std::strncpy(data->media_ready[0].type, data->type[0], sizeof data->media_ready[0].type - 1);
-    data->media_ready[0].size_width = 21590;
-    data->media_ready[0].size_length = 27940;
+    data->media_ready[0].size_width = int(std::lround(driver->label.width_inches * 2540));
+    data->media_ready[0].size_length = int(std::lround(driver->label.pitch_inches * 2540));
     data->media_default = data->media_ready[0];
     add_label_settings(*driver, data, attrs);
     return true;
