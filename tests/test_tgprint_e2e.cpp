@@ -178,8 +178,17 @@ TEST(Tgprint, DocumentsWithoutAFormatAreKnownByTheirContent) {
     dir.write("list.csv", "Ann Example;12 High Street;Springfield\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "list.csv"}).exit_code, 0);
     dir.write("raw.prn", "\x1b@ a stream \x01\x02\x0c");
+    // A picture in a desktop format: its icon on one label, as for any picture.
+    dir.write("dot.xpm", "/* XPM */\nstatic char *d[] = {\n\"2 1 2 1\",\n\"  c None\",\n\". c #000000\",\n\". \"};\n");
+    ASSERT_EQ(run_in(dir, bin("tgicon"), {"dot.xpm", "dot.ICN"}).exit_code, 0);
+    ASSERT_EQ(run_in(dir, bin("tgjob"), {"-i", "dot.ICN"}).exit_code, 0);
+    RunOptions to_file;
+    to_file.cwd = dir.path();
+    to_file.env = {{"TG_LPT1", dir.file("want-dot.prn")}};
+    ASSERT_EQ(run_program(bin("escpc"), {"x"}, to_file).exit_code, 0);
     int job = 0;
-    for (const auto& [file, want] : {std::pair<std::string, std::string>{"list.csv", dir.read("want.prn")}, {"raw.prn", dir.read("raw.prn")}}) {
+    for (const auto& [file, want] : {std::pair<std::string, std::string>{"list.csv", dir.read("want.prn")}, {"raw.prn", dir.read("raw.prn")},
+                                     {"dot.xpm", dir.read("want-dot.prn")}}) {
         SCOPED_TRACE(file);
         dir.write("out/labels.prn", "");
         ASSERT_EQ(server.submit("labels", file, "application/octet-stream").exit_code, 0);

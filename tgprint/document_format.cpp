@@ -31,6 +31,16 @@ const char* document_format_of(const unsigned char* header, std::size_t size) {
     if (s.empty()) return nullptr;
     if (s[0] == '\x1b') return "application/vnd.cups-raw";  // every driver's stream begins with a command
     if (starts_with(s, "\x89PNG")) return "image/png";
+    if (starts_with(s, "\xFF\xD8\xFF")) return "image/jpeg";
+    if (starts_with(s, "GIF87a") || starts_with(s, "GIF89a")) return "image/gif";
+    if (starts_with(s, "II*\0") || starts_with(s, "MM\0*")) return "image/tiff";
+    if (starts_with(s, "BM")) return "image/bmp";
+    if (starts_with(s, "RIFF") && s.substr(8, 4) == "WEBP") return "image/webp";
+    if (s.find("<svg") != std::string_view::npos && s.find_first_not_of(" \t\r\n") != std::string_view::npos &&
+        s[s.find_first_not_of(" \t\r\n")] == '<') {
+        return "image/svg+xml";
+    }
+    if (starts_with(s, "/* XPM */")) return "image/x-xpixmap";
     if (s.size() > 2 && s[0] == 'P' && std::strchr(" \t\r\n", s[2])) {
         switch (s[1]) {
             case '1':

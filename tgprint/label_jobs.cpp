@@ -394,7 +394,8 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     papplSystemSetMIMECallback(
         system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
     for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
-    for (const char* picture : {"image/png", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
+    for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff", "image/bmp", "image/svg+xml",
+                                "image/x-xpixmap", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
         papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);
     }
