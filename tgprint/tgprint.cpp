@@ -93,11 +93,14 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     data->x_resolution[0] = data->x_default = driver->label.graphics_x_dpi;
     data->y_resolution[0] = data->y_default = driver->label.graphics_y_dpi;
     data->sides_supported = data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    static std::vector<std::string> media_names(all_drivers().size());
-    std::string& media = media_names[std::size_t(driver - all_drivers().data())];
-    media = label_media_name(driver->label);
+    // Made once: PAPPL keeps the name's pointer for as long as a printer lives.
+    static const std::vector<std::string> media_names = [] {
+        std::vector<std::string> names;
+        for (const auto& d : all_drivers()) names.push_back(label_media_name(d.label));
+        return names;
+    }();
     data->num_media = 1;
-    data->media[0] = media.c_str();
+    data->media[0] = media_names[std::size_t(driver - all_drivers().data())].c_str();
     data->num_source = 1;
     data->source[0] = "main";
     std::strncpy(data->media_ready[0].size_name, data->media[0], sizeof data->media_ready[0].size_name - 1);
