@@ -54,7 +54,8 @@ std::string read_rest(ReadOnlyFile& file, std::size_t most = SIZE_MAX - 1);
 // A file read once or twice from front to back, as long lists are: a
 // regular file is mapped, and what has been read can be let go again, so
 // that the memory it takes stays small however long the file; a pipe or
-// standard input is read whole.
+// standard input is first copied to an unnamed temporary file and mapped
+// the same way.
 class SequentialText {
 public:
     // Throws DosError when it cannot be opened or read.

@@ -1,6 +1,7 @@
 #include "tgprint/access.h"
 
 #include "platform/user_folders.h"
+#include "tgprint/option_words.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace tg {
 
@@ -28,29 +28,12 @@ AccessRules rules;
 // administer; a printer's own checks pass none.
 constexpr const char* ADMINISTRATION = "none";
 
-std::string option(int num, cups_option_t* options, const char* name, const std::string& otherwise) {
-    const char* value = cupsGetOption(name, num, options);
-    return value && *value ? value : otherwise;
-}
-
-bool yes(const std::string& value) {
-    for (const char* word : {"yes", "true", "on", "1"}) {
-        if (strcasecmp(value.c_str(), word) == 0) return true;
-    }
-    return false;
-}
-
 long count_option(int num, cups_option_t* options, const char* name, long low, long high, long otherwise) {
-    const std::string text = option(num, options, name, "");
+    const std::string text = option_value(num, options, name, "");
     if (text.empty()) return otherwise;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) {
-        throw std::runtime_error("-o " + std::string(name) + "=" + text + ": a number from " + std::to_string(low) + " to " +
-                                 std::to_string(high) + " is needed");
-    }
-    return value;
+    if (const auto value = whole_number(text, low, high)) return *value;
+    throw std::runtime_error("-o " + std::string(name) + "=" + text + ": a number from " + std::to_string(low) + " to " +
+                             std::to_string(high) + " is needed");
 }
 
 // The output folder, as a real path; only the server's account may write
@@ -227,10 +210,10 @@ bool inside(const std::string& path, const std::string& folder) {
 
 AccessRules access_rules_from(int num, cups_option_t* options) {
     AccessRules r;
-    r.output_folder = checked_output_folder(option(num, options, "output-directory", ""));
-    r.remote_admin = yes(option(num, options, "remote-admin", "no"));
-    r.auth_service = option(num, options, "auth-service", "");
-    r.admin_group = option(num, options, "admin-group", "");
+    r.output_folder = checked_output_folder(option_value(num, options, "output-directory", ""));
+    r.remote_admin = yes_no_word(option_value(num, options, "remote-admin", "no")).value_or(false);
+    r.auth_service = option_value(num, options, "auth-service", "");
+    r.admin_group = option_value(num, options, "admin-group", "");
     r.max_document = std::size_t(count_option(num, options, "max-document-mb", 1, 4096, 64)) << 20;
     r.max_jobs = int(count_option(num, options, "max-jobs", 1, 100000, r.max_jobs));
     r.max_user_jobs = int(count_option(num, options, "max-user-jobs", 1, 100000, r.max_user_jobs));

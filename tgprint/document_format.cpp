@@ -10,8 +10,6 @@ namespace tg {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // Text as lists are: no control characters but tab and line ends, and not
 // cut inside a UTF-8 character except at the very end of the header.
 bool looks_like_text(std::string_view s) {
@@ -30,17 +28,17 @@ const char* document_format_of(const unsigned char* header, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(header), size);
     if (s.empty()) return nullptr;
     if (s[0] == '\x1b') return "application/vnd.cups-raw";  // every driver's stream begins with a command
-    if (starts_with(s, "\x89PNG")) return "image/png";
-    if (starts_with(s, "\xFF\xD8\xFF")) return "image/jpeg";
-    if (starts_with(s, "GIF87a") || starts_with(s, "GIF89a")) return "image/gif";
-    if (starts_with(s, "II*\0") || starts_with(s, "MM\0*")) return "image/tiff";
-    if (starts_with(s, "BM")) return "image/bmp";
-    if (starts_with(s, "RIFF") && s.substr(8, 4) == "WEBP") return "image/webp";
+    if (s.starts_with("\x89PNG")) return "image/png";
+    if (s.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (s.starts_with("GIF87a") || s.starts_with("GIF89a")) return "image/gif";
+    if (s.starts_with("II*\0") || s.starts_with("MM\0*")) return "image/tiff";
+    if (s.starts_with("BM")) return "image/bmp";
+    if (s.starts_with("RIFF") && s.substr(8, 4) == "WEBP") return "image/webp";
     if (s.find("<svg") != std::string_view::npos && s.find_first_not_of(" \t\r\n") != std::string_view::npos &&
         s[s.find_first_not_of(" \t\r\n")] == '<') {
         return "image/svg+xml";
     }
-    if (starts_with(s, "/* XPM */")) return "image/x-xpixmap";
+    if (s.starts_with("/* XPM */")) return "image/x-xpixmap";
     if (s.size() > 2 && s[0] == 'P' && std::strchr(" \t\r\n", s[2])) {
         switch (s[1]) {
             case '1':
@@ -52,8 +50,8 @@ const char* document_format_of(const unsigned char* header, std::size_t size) {
             default: break;
         }
     }
-    if (starts_with(s, "\xFF\xFE") || starts_with(s, "\xFE\xFF")) return "text/csv";  // UTF-16, as spreadsheets save lists
-    std::string_view text = starts_with(s, "\xEF\xBB\xBF") ? s.substr(3) : s;
+    if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) return "text/csv";  // UTF-16, as spreadsheets save lists
+    std::string_view text = s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s;
     if (is_vcard(text)) return "text/vcard";
     if (!looks_like_text(text)) return nullptr;
     // A list whose first line parts fields; else records parted by blank lines.

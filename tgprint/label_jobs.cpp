@@ -1,7 +1,6 @@
 #include "tgprint/label_jobs.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/user_folders.h"
 #include "tgprint/access.h"
 #include "tgprint/document_format.h"
+#include "tgprint/option_words.h"
 #include "tools/address_list.h"
 #include "tools/list_text.h"
 #include "tools/icon_picture.h"
@@ -76,8 +76,7 @@ std::vector<std::pair<std::string, std::string>> icon_files() {
 }
 
 std::string setting(pappl_pr_options_t* options, const char* name, const char* otherwise) {
-    const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
-    return value && *value ? value : otherwise;
+    return option_value(options->num_vendor, options->vendor, name, otherwise);
 }
 
 // A label setting that is none of its choices ends the job with the reason,
@@ -89,25 +88,14 @@ struct BadSetting : std::runtime_error {
 long number_setting(pappl_pr_options_t* options, const char* name, long low, long high, long otherwise) {
     const std::string text = setting(options, name, "");
     if (text.empty()) return otherwise;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || value < low || value > high) {
-        throw BadSetting(std::string(name) + "=" + text + ": give a whole number from " + std::to_string(low) + " to " + std::to_string(high));
-    }
-    return value;
+    if (const auto value = whole_number(text, low, high)) return *value;
+    throw BadSetting(std::string(name) + "=" + text + ": give a whole number from " + std::to_string(low) + " to " + std::to_string(high));
 }
 
-// yes, no, true, false, on, off, 1 and 0.
 bool yes_no_setting(pappl_pr_options_t* options, const char* name, bool otherwise) {
     const std::string text = setting(options, name, "");
     if (text.empty()) return otherwise;
-    for (const char* word : {"yes", "true", "on", "1"}) {
-        if (strcasecmp(text.c_str(), word) == 0) return true;
-    }
-    for (const char* word : {"no", "false", "off", "0"}) {
-        if (strcasecmp(text.c_str(), word) == 0) return false;
-    }
+    if (const auto value = yes_no_word(text)) return *value;
     throw BadSetting(std::string(name) + "=" + text + ": give yes or no");
 }
 
@@ -231,11 +219,6 @@ bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
-}
-
-std::string option(int num, cups_option_t* options, const char* name, const std::string& otherwise) {
-    const char* value = cupsGetOption(name, num, options);
-    return value && *value ? value : otherwise;
 }
 
 pappl_loglevel_t log_level(const std::string& name) {
@@ -366,27 +349,27 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
         return nullptr;
     }
     const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state", "tgprint");
-    const std::string spool = option(num_options, options, "spool-directory", state_folder + "/spool");
-    state_file = option(num_options, options, "state-file", state_folder + "/tgprint.state");
-    icon_directory = option(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share", "tgprint") + "/icons");
-    const std::string log = option(num_options, options, "log-file", state_folder + "/tgprint.log");
+    const std::string spool = option_value(num_options, options, "spool-directory", state_folder + "/spool");
+    state_file = option_value(num_options, options, "state-file", state_folder + "/tgprint.state");
+    icon_directory = option_value(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share", "tgprint") + "/icons");
+    const std::string log = option_value(num_options, options, "log-file", state_folder + "/tgprint.log");
     std::error_code ec;
     for (const std::string& folder : {spool, std::filesystem::path(state_file).parent_path().string(),
                                       std::filesystem::path(log).parent_path().string(), icon_directory}) {
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
-    const int port = std::atoi(option(num_options, options, "port", "8000").c_str());
-    document_wait_seconds = std::max(1, std::atoi(option(num_options, options, "document-wait", "60").c_str()));
+    const int port = std::atoi(option_value(num_options, options, "port", "8000").c_str());
+    document_wait_seconds = std::max(1, std::atoi(option_value(num_options, options, "document-wait", "60").c_str()));
     pappl_system_t* system = papplSystemCreate(
         pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
-        "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option(num_options, options, "log-level", "info")),
+        "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option_value(num_options, options, "log-level", "info")),
         rules.auth_service.empty() ? nullptr : rules.auth_service.c_str(), false);
     if (!system) return nullptr;
     enforce_access_rules(system, rules);
     if (::geteuid() == 0) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "Running as root: run tgprint under an account of its own in the lp group.");
     }
-    papplSystemAddListeners(system, option(num_options, options, "listen", "localhost").c_str());
+    papplSystemAddListeners(system, option_value(num_options, options, "listen", "localhost").c_str());
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
                                  [](pappl_printer_t* printer, void*) { limit_printer_jobs(printer); }, describe, nullptr);
     add_english_names(system);

@@ -11,8 +11,6 @@ namespace tg {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // Eight bytes a time: lists run to many megabytes.
 bool all_ascii(std::string_view s) {
     std::uint64_t high = 0;
@@ -34,7 +32,7 @@ ListText converted(std::string_view bytes, const char* from, std::string note) {
         throw std::runtime_error(e.what());
     }
     t.text = t.converted;
-    if (starts_with(t.text, "\xEF\xBB\xBF")) t.text.remove_prefix(3);
+    if (t.text.starts_with("\xEF\xBB\xBF")) t.text.remove_prefix(3);
     t.note = std::move(note);
     return t;
 }
@@ -58,11 +56,11 @@ bool utf8_throughout(std::string_view bytes, std::size_t from, const std::functi
 
 ListText decode_list_text(std::string_view bytes, const std::string& encoding, const std::function<void(std::size_t)>& let_go) {
     if (!encoding.empty()) return converted(bytes, encoding.c_str(), "");
-    if (starts_with(bytes, "\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "");
-    if (starts_with(bytes, "\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "");
+    if (bytes.starts_with("\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "");
+    if (bytes.starts_with("\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "");
     ListText t;
     t.text = bytes;
-    if (starts_with(t.text, "\xEF\xBB\xBF")) t.text.remove_prefix(3);
+    if (t.text.starts_with("\xEF\xBB\xBF")) t.text.remove_prefix(3);
     if (utf8_throughout(bytes, std::size_t(t.text.data() - bytes.data()), let_go)) return t;
     return converted(bytes, "WINDOWS-1252", "read as Windows-1252, since it is not UTF-8 (--encoding NAME to say what it is)");
 }
