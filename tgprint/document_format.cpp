@@ -31,7 +31,8 @@ const char* document_format_of(const unsigned char* header, std::size_t size) {
     if (s.starts_with("\x89PNG")) return "image/png";
     if (s.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
     if (s.starts_with("GIF87a") || s.starts_with("GIF89a")) return "image/gif";
-    if (s.starts_with("II*\0") || s.starts_with("MM\0*")) return "image/tiff";
+    // Sized views: the NUL is part of the mark, not its end.
+    if (s.starts_with(std::string_view("II*\0", 4)) || s.starts_with(std::string_view("MM\0*", 4))) return "image/tiff";
     if (s.starts_with("BM")) return "image/bmp";
     if (s.starts_with("RIFF") && s.substr(8, 4) == "WEBP") return "image/webp";
     if (s.find("<svg") != std::string_view::npos && s.find_first_not_of(" \t\r\n") != std::string_view::npos &&
