@@ -1,6 +1,7 @@
 #include "private_tgprint.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -195,6 +196,91 @@ PrivateTgprint::JobState PrivateTgprint::finished_state(const std::string& print
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return j;
+}
+
+NetworkPrinter::NetworkPrinter() {
+    listener_ = listen_on_free_port(port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+NetworkPrinter::~NetworkPrinter() {
+    stopping_ = true;
+    thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (connection_ >= 0) ::close(connection_);
+}
+
+void NetworkPrinter::listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port_));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0) {
+        ::close(listener_);
+        listener_ = -1;
+    }
+}
+
+void NetworkPrinter::serve() {
+    std::chrono::steady_clock::time_point back_on;
+    char buffer[1 << 16];
+    while (!stopping_) {
+        if (const long off = off_ms_.exchange(-1); off >= 0) {
+            // Switched off: a reset, not an orderly close, as a printer losing power.
+            const linger now{1, 0};
+            if (connection_ >= 0) {
+                ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                ::close(connection_);
+            }
+            if (listener_ >= 0) ::close(listener_);
+            connection_ = listener_ = -1;
+            back_on = std::chrono::steady_clock::now() + std::chrono::milliseconds(off);
+        }
+        if (listener_ < 0 && std::chrono::steady_clock::now() >= back_on) listen();
+        pollfd fds[2] = {{connection_ < 0 ? listener_ : -1, POLLIN, 0}, {connection_, POLLIN, 0}};
+        if (::poll(fds, 2, 10) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+            connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const std::lock_guard lock(mutex_);
+            connections_.emplace_back();
+        } else if (fds[1].revents) {
+            const ssize_t n = ::read(connection_, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(connection_);
+                connection_ = -1;
+                continue;
+            }
+            const std::lock_guard lock(mutex_);
+            connections_.back().append(buffer, std::size_t(n));
+            bytes_ += std::size_t(n);
+        }
+    }
+}
+
+void NetworkPrinter::restart(std::chrono::milliseconds off) {
+    off_ms_ = long(off.count());
+    while (off_ms_ >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+std::vector<std::string> NetworkPrinter::connections() const {
+    const std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+std::size_t NetworkPrinter::bytes() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+bool NetworkPrinter::wait_for_bytes(std::size_t n, std::chrono::milliseconds patience) const {
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+        if (bytes() >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return bytes() >= n;
 }
 
 }  // namespace tgtest

@@ -5,8 +5,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -47,6 +50,39 @@ private:
 
 // `program` with `args`, run inside network namespace `ns` ("" for here).
 RunResult run_in_namespace(const std::string& ns, const std::string& program, std::vector<std::string> args, const RunOptions& o = {});
+
+// A printer on the network as a raw port (socket://): it takes one
+// connection at a time and keeps what each brought. It can be switched off
+// and on, as its power switch does.
+class NetworkPrinter {
+public:
+    NetworkPrinter();
+    ~NetworkPrinter();
+    NetworkPrinter(const NetworkPrinter&) = delete;
+    NetworkPrinter& operator=(const NetworkPrinter&) = delete;
+
+    std::string device() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+    // The connection ends at once (what the printer had not yet read is
+    // lost) and nothing answers at the port for `off`.
+    void restart(std::chrono::milliseconds off);
+    // What each connection brought, in order.
+    std::vector<std::string> connections() const;
+    std::size_t bytes() const;
+    // Whether `n` bytes came within `patience`.
+    bool wait_for_bytes(std::size_t n, std::chrono::milliseconds patience) const;
+
+private:
+    void serve();
+    void listen();
+    int port_ = 0;
+    int listener_ = -1, connection_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<long> off_ms_{-1};  // a restart asked for, until the printer takes it
+    mutable std::mutex mutex_;
+    std::vector<std::string> connections_;
+    std::size_t bytes_ = 0;
+    std::thread thread_;
+};
 
 class PrivateTgprint {
 public:

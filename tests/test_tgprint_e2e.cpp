@@ -309,3 +309,41 @@ TEST(Tgprint, AJobWhoseDocumentNeverComesIsCancelled) {
     ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
     EXPECT_TRUE(server->stop()) << "still running five seconds after SIGTERM";
 }
+
+// A network printer switched off and on, during a job and between two jobs:
+// each job is sent again from its start once the printer is back, and is
+// completed only when the printer took every byte of it.
+TEST(Tgprint, AJobIsCompletedOnlyWhenThePrinterTookEveryByte) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    NetworkPrinter printer;
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpa", "-v", printer.device()}).exit_code, 0);
+    dir.write("list.csv", "Ann Example,12 High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpa", "-o", "want.prn", "list.csv"}).exit_code, 0);
+    // A held job keeps the connection open after the job before it is done.
+    dir.write("held.test", ipp_request("Print later", "Print-Job",
+                                       " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
+                                       " GROUP job-attributes-tag\n ATTR keyword job-hold-until indefinite\n"
+                                       " FILE $filename\n STATUS successful-ok\n"));
+    ASSERT_EQ(server.ipptool("labels", "held.test", {"-t", "-f", "list.csv"}).exit_code, 0);
+
+    std::string stream(4 << 20, '\0');
+    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 7 % 251);
+    dir.write("stream.prn", stream);
+    ASSERT_EQ(server.submit("labels", "stream.prn", "application/vnd.cups-raw").exit_code, 0);
+    ASSERT_TRUE(printer.wait_for_bytes(64 << 10, std::chrono::seconds(10)));
+    printer.restart(std::chrono::milliseconds(1500));
+    EXPECT_EQ(server.finished_state("labels", 2, std::chrono::seconds(30)).state, "completed") << dir.read("tgprint.log");
+    ASSERT_GE(printer.connections().size(), 2u);
+    EXPECT_TRUE(printer.connections().back() == stream) << printer.connections().back().size() << " bytes";
+    EXPECT_NE(dir.read("tgprint.log").find("broke the connection"), std::string::npos);
+
+    // Off and on while nothing is sent: the held job finds the connection dead.
+    printer.restart(std::chrono::milliseconds(0));
+    dir.write("release.test", ipp_request("Release", "Release-Job",
+                                          " ATTR integer job-id 1\n ATTR name requesting-user-name test\n STATUS successful-ok\n"));
+    ASSERT_EQ(server.ipptool("labels", "release.test", {"-t"}).exit_code, 0);
+    EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(30)).state, "completed");
+    EXPECT_EQ(printer.connections().back(), dir.read("want.prn"));
+}

@@ -165,8 +165,8 @@ http_status_t sender_status(pappl_client_t* client) {
         case IPP_OP_CREATE_JOB: {
             const off_t length = httpGetLength2(papplClientGetHTTP(client));
             if (length > 0 && std::size_t(length) > rules.max_document) {
-                papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a document of %lld bytes: the limit is %zu.", (long long)length,
-                               rules.max_document);
+                papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a document of %lld bytes: the limit is %lu.", (long long)length,
+                               static_cast<unsigned long>(rules.max_document));
                 return HTTP_STATUS_REQUEST_TOO_LARGE;
             }
             pappl_printer_t* printer = papplClientGetPrinter(client);

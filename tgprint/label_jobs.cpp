@@ -17,6 +17,7 @@
 #include "tgprint/access.h"
 #include "tgprint/document_format.h"
 #include "tgprint/option_words.h"
+#include "tgprint/printer_socket.h"
 #include "tools/address_list.h"
 #include "tools/list_text.h"
 #include "tools/icon_picture.h"
@@ -160,17 +161,25 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
         AddressList list(text, choice);
         const long labels = list.count_labels(1, LONG_MAX);
         if (labels == 0) return fail_job(job, "the list holds no records");
-        BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
-        MergeStream stream(*driver, across, out);
         papplJobSetImpressions(job, int(std::min<long>(labels, INT_MAX)));
-        list.read(1, LONG_MAX, [&](const ListLabel& l) {
-            for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c) {
-                stream.label(l);
-                papplJobSetImpressionsCompleted(job, 1);
+        long printed = 0;
+        const auto send = [&] {
+            printed = 0;
+            try {
+                BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
+                MergeStream stream(*driver, across, out);
+                list.read(1, LONG_MAX, [&](const ListLabel& l) {
+                    for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c, ++printed) stream.label(l);
+                });
+                stream.finish();
+                out.close();
+                return true;
+            } catch (const DosError&) {
+                return false;  // the device did not take the bytes
             }
-        });
-        stream.finish();
-        out.close();
+        };
+        if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
+        papplJobSetImpressionsCompleted(job, int(std::min<long>(printed, INT_MAX)));
         return true;
     } catch (const ListError& e) {
         return fail_job(job, e.where_and_what());
@@ -258,11 +267,17 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     const int fd = ::open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail_job(job, std::string("the job's file cannot be read: ") + std::strerror(errno));
-    char buffer[1 << 16];
-    bool sent = true;
-    for (ssize_t n; sent && (n = ::read(fd, buffer, sizeof buffer)) > 0;) sent = papplDeviceWrite(device, buffer, std::size_t(n)) >= 0;
+    const auto send = [&] {
+        char buffer[1 << 16];
+        ::lseek(fd, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            if (papplDeviceWrite(device, buffer, std::size_t(n)) < 0) return false;
+        }
+        return true;
+    };
+    const auto why = deliver_job(job, device, send);
     ::close(fd);
-    if (!sent) return fail_job(job, "the device did not take the bytes");
+    if (why) return fail_job(job, *why);
     papplJobSetImpressions(job, 1);
     papplJobSetImpressionsCompleted(job, 1);
     return true;

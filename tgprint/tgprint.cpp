@@ -15,6 +15,7 @@
 #include "tgprint/access.h"
 #include "tgprint/commands.h"
 #include "tgprint/label_jobs.h"
+#include "tgprint/printer_socket.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "drivers") return list_drivers(printer_drivers());
+    add_device_schemes();
     if (command == "devices") say_whether_discovery_works();
     std::vector<std::string> added;
     std::vector<char*> args(argv, argv + argc);

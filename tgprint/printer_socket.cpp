@@ -1,0 +1,244 @@
+#include "tgprint/printer_socket.h"
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// PAPPL adds its built-in device schemes only while it knows none, and keeps
+// the first scheme of a name: so tgprint's socket scheme goes in first and
+// PAPPL's others follow through the functions PAPPL adds them with (exported
+// by libpappl, though not declared in its headers).
+extern "C" {
+void _papplDeviceAddFileScheme(void);
+void _papplDeviceAddNetworkSchemes(void);
+void _papplDeviceAddUSBScheme(void);
+}
+
+namespace tg {
+
+namespace {
+
+// A connection to a network printer. PAPPL's own socket device writes into
+// the kernel and flushes without looking at the result, so that a printer
+// restarted between two jobs took the next job into a dead connection and
+// the job was reported printed.
+struct PrinterSocket {
+    std::string host;
+    int port = 0;
+    int fd = -1;
+    std::string failure;            // why the connection broke; empty while it holds
+    std::size_t sent = 0;           // bytes written for the job being sent
+    pappl_job_t* job = nullptr;     // the job being sent, so that a cancel ends a stalled write
+};
+
+PrinterSocket* socket_of(pappl_device_t* device) { return static_cast<PrinterSocket*>(papplDeviceGetData(device)); }
+
+void disconnect(PrinterSocket& s) {
+    if (s.fd >= 0) ::close(s.fd);
+    s.fd = -1;
+}
+
+// A blocking connection whose writes give up every second, so that a
+// cancelled job is noticed while the printer takes no bytes.
+bool connect_to(PrinterSocket& s) {
+    disconnect(s);
+    http_addrlist_t* addresses = httpAddrGetList(s.host.c_str(), AF_UNSPEC, std::to_string(s.port).c_str());
+    if (!addresses) {
+        s.failure = "the address " + s.host + " is not known";
+        return false;
+    }
+    int fd = -1;
+    const bool connected = httpAddrConnect2(addresses, &fd, 10000, nullptr) != nullptr;
+    const int error = errno;
+    httpAddrFreeList(addresses);
+    if (!connected) {
+        s.failure = std::strerror(error ? error : ECONNREFUSED);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const timeval second{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    s.fd = fd;
+    s.failure.clear();
+    return true;
+}
+
+bool open_socket(pappl_device_t* device, const char* uri, const char*) {
+    char scheme[32], userpass[256], host[256], resource[256];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host, &port,
+                        resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        papplDeviceError(device, "The device URI %s is not a network address.", uri);
+        return false;
+    }
+    auto* s = new PrinterSocket;
+    s->host = host;
+    s->port = port > 0 ? port : 9100;
+    if (!connect_to(*s)) {
+        papplDeviceError(device, "Unable to connect to %s:%d: %s", s->host.c_str(), s->port, s->failure.c_str());
+        delete s;
+        return false;
+    }
+    papplDeviceSetData(device, s);
+    return true;
+}
+
+void close_socket(pappl_device_t* device) {
+    if (PrinterSocket* s = socket_of(device)) {
+        disconnect(*s);
+        delete s;
+        papplDeviceSetData(device, nullptr);
+    }
+}
+
+ssize_t write_socket(pappl_device_t* device, const void* buffer, std::size_t bytes) {
+    PrinterSocket* s = socket_of(device);
+    if (!s || s->fd < 0 || !s->failure.empty()) return -1;
+    const char* at = static_cast<const char*>(buffer);
+    for (std::size_t done = 0; done < bytes;) {
+        const ssize_t n = ::send(s->fd, at + done, bytes - done, MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += std::size_t(n);
+            s->sent += std::size_t(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (s->job && papplJobIsCanceled(s->job)) {
+                s->failure = "the job was cancelled";
+                return -1;
+            }
+        } else {
+            s->failure = std::strerror(errno);
+            return -1;
+        }
+    }
+    return ssize_t(bytes);
+}
+
+ssize_t read_socket(pappl_device_t* device, void* buffer, std::size_t bytes) {
+    PrinterSocket* s = socket_of(device);
+    pollfd wait{s ? s->fd : -1, POLLIN, 0};
+    if (!s || ::poll(&wait, 1, 100) < 1) return -1;
+    return ::recv(s->fd, buffer, bytes, MSG_DONTWAIT);
+}
+
+// Whether the printer is still at the other end. A closed connection reads
+// as its end; what the printer sent back (status bytes) is read and dropped.
+bool still_connected(PrinterSocket& s) {
+    if (s.fd < 0 || !s.failure.empty()) return false;
+    char scrap[512];
+    for (;;) {
+        const ssize_t n = ::recv(s.fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        s.failure = n == 0 ? "the printer closed the connection" : std::strerror(errno);
+        return false;
+    }
+}
+
+bool should_stop(pappl_job_t* job) { return papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job))); }
+
+// Waits until the printer acknowledged every byte sent to it: the kernel
+// keeps a byte in its send queue until the printer's side confirms it.
+bool all_acknowledged(PrinterSocket& s, pappl_job_t* job) {
+    while (!should_stop(job)) {
+        int queued = 0;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::ioctl(s.fd, SIOCOUTQ, &queued) != 0 || ::getsockopt(s.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+            s.failure = std::strerror(errno);
+            return false;
+        }
+        // A printer that read everything and then closed its end took it all.
+        if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) {
+            if (s.failure.empty()) s.failure = "the printer reset the connection";
+            return false;
+        }
+        if (queued == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A connection that holds, made again every five seconds while the printer
+// is away; the printer shows as offline meanwhile.
+bool wait_until_connected(pappl_job_t* job, PrinterSocket& s) {
+    if (still_connected(s)) return true;
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    bool said = false;
+    while (!should_stop(job)) {
+        if (connect_to(s)) {
+            if (said) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The printer at %s:%d is back.", s.host.c_str(), s.port);
+            papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+            return true;
+        }
+        if (!said) {
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to reach the printer at %s:%d (%s); waiting for it.", s.host.c_str(), s.port,
+                        s.failure.c_str());
+            papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+            said = true;
+        }
+        for (int tenth = 0; tenth < 50 && !should_stop(job); ++tenth) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::optional<std::string> why_stopped(pappl_job_t* job) {
+    if (papplJobIsCanceled(job)) return "the job was cancelled";
+    return "the server stopped before the printer took the whole job";
+}
+
+}  // namespace
+
+void add_device_schemes() {
+    papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, open_socket, close_socket, read_socket, write_socket, nullptr, nullptr,
+                          nullptr);
+    _papplDeviceAddFileScheme();
+    _papplDeviceAddNetworkSchemes();
+    _papplDeviceAddUSBScheme();
+}
+
+std::optional<std::string> deliver_job(pappl_job_t* job, pappl_device_t* device, const std::function<bool()>& send) {
+    const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+    if (!uri || !std::string_view(uri).starts_with("socket:")) {
+        // PAPPL's own devices (files, USB) report a failed write, but not one
+        // in the flush that ends the job.
+        const bool sent = send();
+        papplDeviceFlush(device);
+        return sent ? std::nullopt : std::optional<std::string>("the device did not take the bytes");
+    }
+    PrinterSocket& s = *socket_of(device);
+    s.job = job;
+    for (;;) {
+        if (!wait_until_connected(job, s)) break;
+        s.sent = 0;
+        const bool sent = send();
+        papplDeviceFlush(device);
+        if (sent && s.failure.empty() && all_acknowledged(s, job)) {
+            s.job = nullptr;
+            return std::nullopt;
+        }
+        if (should_stop(job)) break;
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer at %s:%d broke the connection after %lu bytes of the job (%s); the job is sent again from its start when the printer is back.",
+                    s.host.c_str(), s.port, static_cast<unsigned long>(s.sent), s.failure.c_str());
+        disconnect(s);
+    }
+    s.job = nullptr;
+    return why_stopped(job);
+}
+
+}  // namespace tg

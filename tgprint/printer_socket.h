@@ -1,0 +1,25 @@
+// Printers reached over the network (socket://HOST:PORT) through a device that
+// knows whether its bytes arrived, and jobs sent until they have.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tg {
+
+// Makes socket:// tgprint's own device and keeps PAPPL's other devices (file,
+// USB, DNS-SD, SNMP). Call before anything else asks PAPPL about devices.
+void add_device_schemes();
+
+// Sends a job's bytes with `send` (false when a write failed) until every byte
+// reached the printer. A printer that closed the connection or stopped taking
+// bytes is waited for, and the job is sent again from its start once it
+// is back. Nothing when it was delivered; otherwise why not: the job was
+// cancelled, the server stopped first, or a write to a device that is not a
+// network printer failed.
+std::optional<std::string> deliver_job(pappl_job_t* job, pappl_device_t* device, const std::function<bool()>& send);
+
+}  // namespace tg
