@@ -90,6 +90,11 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     const std::string jobs = server.tgprint({"jobs", "-d", "labels"}).out;
     EXPECT_NE(jobs.find("aborted      test             Untitled: line 1, field 2: a label line holds at most 40 characters"), std::string::npos)
         << jobs;
+    // So does the printer's page of label jobs, linked from its other pages.
+    const std::string page = http_get(server.port(), "/labels/labeljobs");
+    EXPECT_NE(page.find("<td>Not printed; stopped at "), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>line 1, field 2: a label line holds at most 40 characters"), std::string::npos) << page;
+    EXPECT_NE(http_get(server.port(), "/labels/").find("href=\"/labels/labeljobs\""), std::string::npos);
 }
 
 // Spool, state and icons stay in the user's own folders, even without HOME:

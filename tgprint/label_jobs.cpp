@@ -386,7 +386,10 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     }
     papplSystemAddListeners(system, option_value(num_options, options, "listen", "localhost").c_str());
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
-                                 [](pappl_printer_t* printer, void*) { limit_printer_jobs(printer); }, describe, nullptr);
+                                 [](pappl_printer_t* printer, void*) {
+                                     limit_printer_jobs(printer);
+                                     add_label_jobs_page(printer);
+                                 }, describe, nullptr);
     add_english_names(system);
     // Documents sent without a format are known by their first bytes.
     papplSystemSetMIMECallback(

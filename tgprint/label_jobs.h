@@ -19,6 +19,10 @@ namespace tg {
 // row names its columns, and the icon printed on every label.
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs);
 
+// The printer's page of label jobs (NAME/labeljobs), with why each job that
+// did not print stopped; linked from the printer's pages.
+void add_label_jobs_page(pappl_printer_t* printer);
+
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tgprint/access.h"
+#include "tgprint/web_page.h"
 
 namespace tg {
 
@@ -54,7 +55,8 @@ void password_field(pappl_client_t* client, const char* name, const char* label)
 }
 
 bool security_page(pappl_client_t* client, void*) {
-    if (!papplClientHTMLAuthorize(client)) return true;
+    const bool keep = keeps_connection(client);
+    if (!papplClientHTMLAuthorize(client)) return keep;
     char stored[256] = "";
     papplSystemGetPassword(papplClientGetSystem(client), stored, sizeof stored);
     const std::string status = papplClientGetMethod(client) == HTTP_STATE_POST ? change_password(client, stored) : "";
@@ -80,7 +82,7 @@ bool security_page(pappl_client_t* client, void*) {
     papplClientHTMLPuts(client, "<tr><th></th><td><input type=\"submit\" value=\"Save the password\"></td></tr>\n</tbody></table></form>\n");
     papplClientHTMLPuts(client, "</div></div></div>\n");
     papplClientHTMLFooter(client);
-    return true;
+    return keep;
 }
 
 }  // namespace
