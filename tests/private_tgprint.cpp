@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tgtest {
@@ -64,6 +65,14 @@ std::string value_of(const std::string& out, const std::string& label) {
     if (at == std::string::npos) return "";
     const std::size_t from = at + label.size();
     return out.substr(from, out.find('\n', from) - from);
+}
+
+long kilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
 }
 
 std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more) {

@@ -25,6 +25,10 @@ std::string http_status(int port, const std::string& path);
 // The value ipptool shows after `label`, to the end of its line.
 std::string value_of(const std::string& out, const std::string& label);
 
+// A process's memory figure `field` of /proc/PID/status (VmRSS, VmHWM) in
+// kilobytes; -1 when there is none.
+long kilobytes(pid_t pid, const std::string& field);
+
 // An ipptool test of one `operation` on the printer: the attributes every
 // request carries, then `more` (attributes, FILE, STATUS, DISPLAY).
 std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more);

@@ -252,14 +252,6 @@ private:
     std::thread reader_;
 };
 
-long kilobytes(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
 }  // namespace
 
 // A list job takes the document's size in memory and a little more, whatever

@@ -352,3 +352,81 @@ TEST(Tgprint, AJobIsCompletedOnlyWhenThePrinterTookEveryByte) {
     EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(30)).state, "completed");
     EXPECT_EQ(printer.connections().back(), dir.read("want.prn"));
 }
+
+// Twenty senders at once, fifty lists each, and the printer switched off and
+// on in the middle: every job is on the paper exactly once, and the server
+// holds no more memory after the run than a little for the jobs it keeps.
+TEST(Tgprint, ManySendersAndAPrinterRestartLoseAndDoubleNoJob) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    constexpr int SENDERS = 20, LISTS = 50;
+    TempDir dir;
+    PrivateTgprint server(dir, {"max-jobs=2000", "max-user-jobs=2000", "keep-jobs=2000"});
+    NetworkPrinter printer;
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", printer.device()}).exit_code, 0);
+    // Each list names itself on its label; its stream is the same but for that name.
+    const auto name = [](int sender, int list) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Label %02d-%02d", sender, list);
+        return std::string(text);
+    };
+    dir.write("model.csv", name(0, 0) + ",12 High Street\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "model.prn", "model.csv"}).exit_code, 0);
+    const std::string model = dir.read("model.prn");
+    const std::size_t at = model.find(name(0, 0));
+    ASSERT_NE(at, std::string::npos);
+    for (int s = 0; s < SENDERS; ++s) {
+        std::string requests;
+        for (int l = 0; l < LISTS; ++l) {
+            const std::string file = "list-" + std::to_string(s) + "-" + std::to_string(l) + ".csv";
+            dir.write(file, name(s, l) + ",12 High Street\n");
+            requests += ipp_request("Print a list", "Print-Job",
+                                    " ATTR name requesting-user-name sender" + std::to_string(s) +
+                                        "\n ATTR mimeMediaType document-format text/csv\n FILE " + dir.file(file) + "\n STATUS successful-ok\n");
+        }
+        dir.write("sender-" + std::to_string(s) + ".test", requests);
+    }
+
+    const long before = kilobytes(server.pid(), "VmRSS");
+    std::vector<std::thread> senders;
+    std::atomic<int> refused{0};
+    for (int s = 0; s < SENDERS; ++s) {
+        senders.emplace_back([&, s] {
+            if (server.ipptool("labels", "sender-" + std::to_string(s) + ".test", {"-t"}).exit_code != 0) ++refused;
+        });
+    }
+    ASSERT_TRUE(printer.wait_for_bytes(300 * model.size(), std::chrono::seconds(60)));
+    printer.restart(std::chrono::milliseconds(1000));
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(refused, 0);
+    // Jobs print in the order they came whole, not by number: wait for all.
+    dir.write("completed.test", ipp_request("Jobs", "Get-Jobs",
+                                            " ATTR name requesting-user-name test\n ATTR keyword which-jobs completed\n"
+                                            " ATTR integer limit 5000\n ATTR keyword requested-attributes job-id\n STATUS successful-ok\n"));
+    int completed = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         completed < SENDERS * LISTS && std::chrono::steady_clock::now() < until;) {
+        const std::string out = server.ipptool("labels", "completed.test", {"-tv"}).out;
+        completed = 0;
+        for (std::size_t p = out.find("job-id (integer)"); p != std::string::npos; p = out.find("job-id (integer)", p + 1)) ++completed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(completed, SENDERS * LISTS);
+
+    // Each whole stream once; the one cut by the restart may stand half as well.
+    std::string paper;
+    for (const std::string& c : printer.connections()) paper += c + '\n';
+    std::vector<std::string> wrong;
+    for (int s = 0; s < SENDERS; ++s) {
+        for (int l = 0; l < LISTS; ++l) {
+            std::string stream = model;
+            stream.replace(at, name(s, l).size(), name(s, l));
+            int times = 0;
+            for (std::size_t p = paper.find(stream); p != std::string::npos; p = paper.find(stream, p + 1)) ++times;
+            if (times != 1) wrong.push_back(name(s, l) + " printed " + std::to_string(times) + " times");
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " lists wrong, the first: " << wrong.front();
+#if !defined(__SANITIZE_ADDRESS__)  // whose own memory hides the server's
+    EXPECT_LT(kilobytes(server.pid(), "VmRSS") - before, 8 * 1024);
+#endif
+}

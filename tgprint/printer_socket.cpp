@@ -1,16 +1,15 @@
 #include "tgprint/printer_socket.h"
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -40,6 +39,7 @@ struct PrinterSocket {
     int fd = -1;
     std::string failure;            // why the connection broke; empty while it holds
     std::size_t sent = 0;           // bytes written for the job being sent
+    std::uint64_t written = 0;      // bytes written on this connection
     pappl_job_t* job = nullptr;     // the job being sent, so that a cancel ends a stalled write
 };
 
@@ -74,6 +74,7 @@ bool connect_to(PrinterSocket& s) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     s.fd = fd;
+    s.written = 0;
     s.failure.clear();
     return true;
 }
@@ -115,6 +116,7 @@ ssize_t write_socket(pappl_device_t* device, const void* buffer, std::size_t byt
         if (n >= 0) {
             done += std::size_t(n);
             s->sent += std::size_t(n);
+            s->written += std::uint64_t(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             if (s->job && papplJobIsCanceled(s->job)) {
                 s->failure = "the job was cancelled";
@@ -152,24 +154,28 @@ bool still_connected(PrinterSocket& s) {
 
 bool should_stop(pappl_job_t* job) { return papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job))); }
 
-// Waits until the printer acknowledged every byte sent to it: the kernel
-// keeps a byte in its send queue until the printer's side confirms it.
+// Waits until the printer acknowledged every byte written to it (counted
+// from the connection's opening, which takes one).
 bool all_acknowledged(PrinterSocket& s, pappl_job_t* job) {
+    // The kernel's tcp_info goes on past the C library's, and only grows.
+    static_assert(sizeof(tcp_info) == 104, "the C library's tcp_info ends before the pacing rate");
+    struct {
+        tcp_info base;
+        std::uint64_t pacing_rate, max_pacing_rate, bytes_acked;
+    } info{};
     while (!should_stop(job)) {
-        int queued = 0;
-        tcp_info info{};
         socklen_t size = sizeof info;
-        if (::ioctl(s.fd, SIOCOUTQ, &queued) != 0 || ::getsockopt(s.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
-            s.failure = std::strerror(errno);
+        if (::getsockopt(s.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < sizeof info) {
+            s.failure = size < sizeof info ? "the kernel does not count acknowledged bytes" : std::strerror(errno);
             return false;
         }
+        if (info.bytes_acked >= s.written + 1) return true;
         // A printer that read everything and then closed its end took it all.
-        if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) {
+        if (info.base.tcpi_state != TCP_ESTABLISHED && info.base.tcpi_state != TCP_CLOSE_WAIT) {
             if (s.failure.empty()) s.failure = "the printer reset the connection";
             return false;
         }
-        if (queued == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
