@@ -5,6 +5,7 @@
 
 #include "drivers/escp_profiles.h"
 #include "drivers/label_geometry.h"
+#include "drivers/page_graphics.h"
 #include "shared/tg_utils.h"
 
 namespace tg {
@@ -80,7 +81,39 @@ private:
     std::string copy_;
 };
 
+// Pages of dots as 8-pin bit-image bands (ESC Z: 240 dots an inch across, 72
+// down), each band a line 24/216 inch high; the foot of a page shorter than a
+// band feeds only its own rows. Lines end as the profile ends them.
+class EscpPageGraphics : public BandedGraphics {
+public:
+    explicit EscpPageGraphics(const EscpProfile& profile) : BandedGraphics(true), profile_(profile) {
+        out_ += escp::RESET;
+        out_ += escp::UNIDIRECTIONAL;
+        out_ += escp::SPACING_24;
+    }
+
+private:
+    void band(std::string_view columns, int rows) override {
+        if (rows < 8) (out_ += "\0333"sv) += char(3 * rows);
+        if (!columns.empty()) {
+            out_ += "\033Z"sv;
+            out_ += char(columns.size() & 0xFF);
+            out_ += char(columns.size() >> 8);
+            out_ += columns;
+        }
+        out_ += profile_.line_end == LineEnd::CR ? "\r"sv : "\r\n"sv;
+        if (rows < 8) out_ += escp::SPACING_24;
+    }
+
+    const EscpProfile& profile_;
+};
+
 }  // namespace
+
+std::unique_ptr<PageGraphics> make_escp_page_graphics(std::string_view profile) {
+    const EscpProfile* found = profile.size() == 1 ? find_escp_profile(profile[0]) : nullptr;
+    return found ? std::make_unique<EscpPageGraphics>(*found) : nullptr;
+}
 
 const EscpProfile* find_escp_profile(char letter) {
     for (const auto& p : escp::PROFILES) {

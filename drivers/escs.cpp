@@ -1,9 +1,12 @@
 // Counted column graphics (ESC S with a four-digit count): one printer line
 // a stripe of eight icon rows, one byte a column with the top row in bit 0,
 // the text line to the right of the icon.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "drivers/label_geometry.h"
+#include "drivers/page_graphics.h"
 #include "drivers/renderer.h"
 #include "shared/tg_utils.h"
 
@@ -64,7 +67,38 @@ private:
     std::string line_;
 };
 
+// Pages of dots as counted column bands (ESC S and four digits, the top row
+// in bit 0), each band a line 16/144 inch high; the foot of a page shorter
+// than a band feeds only its own rows.
+class EscsPageGraphics : public BandedGraphics {
+public:
+    EscsPageGraphics() : BandedGraphics(false) {
+        for (auto s : PROLOGUE) out_ += s;
+    }
+
+private:
+    void band(std::string_view columns, int rows) override {
+        if (rows < 8) out_ += spacing(2 * rows);
+        if (!columns.empty()) {
+            char count[16];
+            std::snprintf(count, sizeof count, "\033S%04zu", std::min<std::size_t>(columns.size(), 9999));
+            (out_ += LINE_HEAD) += count;
+            out_ += columns.substr(0, 9999);
+        }
+        out_ += "\r\n"sv;
+        if (rows < 8) out_ += spacing(16);
+    }
+
+    static std::string spacing(int in_144ths) {
+        char command[16];
+        std::snprintf(command, sizeof command, "\033T%02d", in_144ths);
+        return command;
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<PageGraphics> make_escs_page_graphics() { return std::make_unique<EscsPageGraphics>(); }
 
 std::unique_ptr<Renderer> make_escs_renderer(const Job& job) { return std::make_unique<EscsRenderer>(job); }
 

@@ -81,6 +81,15 @@ std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job
     return nullptr;
 }
 
+std::unique_ptr<PageGraphics> make_page_graphics(const DriverSpec& driver) {
+    switch (driver.renderer) {
+        case Escp: return make_escp_page_graphics(driver.profile);
+        case Pcl: return make_pcl_page_graphics(driver.profile, driver.label.graphics_x_dpi);
+        case Escs: return make_escs_page_graphics();
+    }
+    return nullptr;
+}
+
 bool prints_two_across(const DriverSpec& driver) {
     Job two;
     two.CNF.LABELS_ACROSS = 2;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "drivers/page_graphics.h"
 #include "drivers/renderer.h"
 
 namespace tg {
@@ -46,6 +47,9 @@ bool prints_two_across(const DriverSpec& driver);
 // The driver's renderer for `job`. Two labels across print `right` on the
 // right, or the job's own label again when it is nullptr.
 std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job, const Job* right = nullptr);
+
+// The driver's graphics for whole pages of dots, at its graphics resolution.
+std::unique_ptr<PageGraphics> make_page_graphics(const DriverSpec& driver);
 
 // Reads TG.CFG and, as the job asks for them, LABEL.TMP and ICON.TMP from
 // the current folder; sets the port from the job. Throws DosError.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/label_geometry.h"
+#include "drivers/page_graphics.h"
 #include "drivers/renderer.h"
 #include "shared/tg_utils.h"
 
@@ -110,7 +111,38 @@ private:
     std::string line_;
 };
 
+// Pages of dots as PCL raster rows at the dialect's resolution, each page
+// one raster graphic; a white row is an empty one. The colour printer prints
+// them in black.
+class PclPageGraphics : public PageGraphics {
+public:
+    PclPageGraphics(const PclProfile& profile, int dots_per_inch) {
+        out_ += "\033*t" + std::to_string(dots_per_inch) + "R";
+        if (&profile.styles == &PCL_COLOURS) out_ += PCL_COLOURS[0];
+    }
+    void start_page(int width) override {
+        row_bytes_ = std::size_t(width + 7) / 8;
+        out_ += "\033*rA"sv;
+    }
+    void row(const unsigned char* dots) override {
+        std::size_t used = row_bytes_;
+        while (used > 0 && dots[used - 1] == 0) --used;
+        (out_ += "\033*b" + std::to_string(used) + "W").append(reinterpret_cast<const char*>(dots), used);
+    }
+    void end_page() override { out_ += "\033*rB"sv; }
+
+private:
+    std::size_t row_bytes_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<PageGraphics> make_pcl_page_graphics(std::string_view profile, int dots_per_inch) {
+    for (const auto& p : PROFILES) {
+        if (p.name == profile) return std::make_unique<PclPageGraphics>(p, dots_per_inch);
+    }
+    return nullptr;
+}
 
 std::unique_ptr<Renderer> make_pcl_renderer(std::string_view profile, const Job& job, const Job& right) {
     for (const auto& p : PROFILES) {

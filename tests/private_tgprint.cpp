@@ -24,6 +24,11 @@ const std::string PRINT_JOB_WITH_SETTINGS =
                 " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
                 " GROUP job-attributes-tag\n ATTR integer tagwell-font 2\n ATTR integer tagwell-copies 2\n ATTR keyword tagwell-header yes\n"
                 " FILE $filename\n STATUS successful-ok\n");
+// A picture asked for as the icon of a label.
+const std::string PRINT_AS_ICON =
+    ipp_request("Print a picture as an icon", "Print-Job",
+                " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                " GROUP job-attributes-tag\n ATTR keyword tagwell-picture icon\n FILE $filename\n STATUS successful-ok\n");
 const std::string JOB_STATE = ipp_request("Job state", "Get-Job-Attributes",
                                           " ATTR integer job-id $ENV[JOB]\n STATUS successful-ok\n DISPLAY job-state\n DISPLAY job-state-message\n");
 
@@ -108,6 +113,7 @@ PrivateTgprint::PrivateTgprint(const TempDir& dir, std::vector<std::string> opti
     : dir_(dir), ns_(ns), port_(free_port()) {
     dir.write("print-job.test", PRINT_JOB);
     dir.write("print-job-with-settings.test", PRINT_JOB_WITH_SETTINGS);
+    dir.write("print-as-icon.test", PRINT_AS_ICON);
     dir.write("job-state.test", JOB_STATE);
     std::filesystem::create_directory(dir.file("out"));
     std::filesystem::permissions(dir.file("out"), std::filesystem::perms::owner_all);

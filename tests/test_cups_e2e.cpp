@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
+#include "drivers/frame.h"
 #include "fixtures.h"
+#include "private_tgprint.h"
+#include "tools/label_view.h"
 
 using namespace tgtest;
 
@@ -41,6 +45,7 @@ public:
         const std::string root = dir.path();
         for (const char* sub : {"spool", "tmp", "cache", "state", "ppd"}) ::mkdir((root + "/" + sub).c_str(), 0755);
         ::chmod(root.c_str(), 0755);
+        ::chmod((root + "/tmp").c_str(), 01777);  // the filters run as CUPS's own user
         dir.write("cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
                                     "\nLogLevel warn\nDefaultAuthType None\nWebInterface No\nBrowsing Off\n"
                                     "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
@@ -98,4 +103,87 @@ TEST(Cups, ARawQueueWithASocketDevicePrintsTheDriversBytes) {
     EXPECT_EQ(printed.exit_code, 0) << printed.err;
     EXPECT_EQ(received.get(), render_bytes("escpb", s)) << cups.read("error_log");
     ::close(printer);
+}
+
+namespace {
+
+// The inked box of the first label drawn from `stream`, in inches.
+struct Extent {
+    double width = 0, height = 0;
+};
+
+Extent drawn_extent(const std::string& stream) {
+    tg::ViewOptions options;
+    tg::MemoryPages pages(options);
+    tg::Paper paper(options, pages);
+    tg::Warnings warnings;
+    const tg::Dialect dialect = tg::detect_dialect(stream);
+    tg::draw_stream(stream, dialect, paper, warnings, dialect == tg::Dialect::Escp && tg::needs_automatic_line_feed(stream));
+    double left = 1e9, top = 1e9, right = -1, bottom = -1;
+    for (double y = 0; y < 3; y += 1.0 / 240) {
+        for (double x = 0; x < 6; x += 1.0 / 240) {
+            const tg::Rgb c = pages.at(x, y);
+            if (c.r == 255 && c.g == 255 && c.b == 255) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? Extent{} : Extent{right - left, bottom - top};
+}
+
+// A PBM of a black box twice as wide as high, in a white margin.
+std::string box_pbm() {
+    std::string pbm = "P1\n60 40\n";
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) pbm += (x >= 10 && x < 50 && y >= 10 && y < 30) ? "1 " : "0 ";
+        pbm += "\n";
+    }
+    return pbm;
+}
+
+}  // namespace
+
+// A desktop shares a tgprint printer the standard way: a queue made with
+// lpadmin -m everywhere against it. A picture, a text file and a PDF sent
+// with lp come out on the label through the dialect's graphics, the shape
+// kept, and the job is completed in both servers.
+TEST(Cups, AnEverywhereQueuePrintsPicturesTextAndPdfOnLabels) {
+    if (::access("/usr/sbin/cupsd", X_OK) != 0 || ::access("/usr/lib/cups/filter/pdftopdf", X_OK) != 0 ||
+        ::access("/usr/bin/ps2pdf", X_OK) != 0 || ::access("/usr/bin/pnmtopng", X_OK) != 0) {
+        GTEST_SKIP() << "CUPS, its filters, Ghostscript or netpbm are not installed (scripts/setup.sh installs them)";
+    }
+    TempDir cups, work;
+    PrivateCupsd cupsd(cups);
+    ASSERT_TRUE(cupsd.running()) << cups.read("error_log");
+    PrivateTgprint server(work);
+    work.write("box.pbm", box_pbm());
+    ASSERT_EQ(run_in(work, "/bin/sh", {"-c", "pnmtopng box.pbm > box.png"}).exit_code, 0);
+    // A page the shape of a label, the box in its middle.
+    work.write("box.ps", "%!PS\n<< /PageSize [320 160] >> setpagedevice\n60 30 moveto 200 0 rlineto 0 100 rlineto -200 0 rlineto closepath fill showpage\n");
+    ASSERT_EQ(run_in(work, "/usr/bin/ps2pdf", {"box.ps", "box.pdf"}).exit_code, 0);
+    work.write("letter.txt", "Ann Example\n12 High Street\nSpringfield\n");
+    for (const char* driver : {"escpa", "pclraster", "escsgfx"}) {
+        SCOPED_TRACE(driver);
+        ASSERT_TRUE(server.add_file_printer(driver, driver));
+        const auto queue = run_program("/usr/sbin/lpadmin", {"-h", cupsd.server(), "-p", driver, "-E", "-v", server.printer_uri(driver), "-m", "everywhere"});
+        ASSERT_EQ(queue.exit_code, 0) << queue.err << cups.read("error_log");
+        int job = 0;
+        for (const char* file : {"box.png", "letter.txt", "box.pdf"}) {
+            SCOPED_TRACE(file);
+            work.write("out/" + std::string(driver) + ".prn", "");
+            const auto sent = run_program("/usr/bin/lp", {"-h", cupsd.server(), "-d", driver, work.file(file)});
+            ASSERT_EQ(sent.exit_code, 0) << sent.err;
+            const auto state = server.finished_state(driver, ++job, std::chrono::seconds(60));
+            EXPECT_EQ(state.state, "completed") << state.message << cups.read("error_log") << work.read("tgprint.log");
+            for (int i = 0; i < 100 && run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-o", driver}).out != ""; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            const auto done = run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-W", "completed", "-o", driver});
+            EXPECT_NE(done.out.find(std::string(driver) + "-"), std::string::npos) << done.out;
+            const Extent e = drawn_extent(work.read("out/" + std::string(driver) + ".prn"));
+            EXPECT_GT(e.width, 0.2) << "nothing drawn";
+            if (std::string(file) != "letter.txt") {
+                EXPECT_NEAR(e.width / e.height, 2.0, 0.1) << e.width << " x " << e.height;
+            }
+        }
+    }
 }

@@ -48,18 +48,19 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     dir.write("raw.prn", "\x1b*t75R raw bytes \x01\x02");
     ASSERT_EQ(run_in(dir, bin("tgicon"), {"icon.pbm", "icon.png"}).exit_code, 0);
 
+    // A picture prints as a picture unless the job asks for its icon.
     struct Case {
-        std::string file, format, want;
+        std::string file, format, want, how = "print-job.test";
     } cases[] = {
         {"list.csv", "text/csv", dir.read("want-list.prn")},
-        {"icon.png", "image/png", dir.read("want-picture.prn")},
+        {"icon.png", "image/png", dir.read("want-picture.prn"), "print-as-icon.test"},
         {"raw.prn", "application/vnd.cups-raw", dir.read("raw.prn")},
     };
     int job = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         dir.write("out/labels.prn", "");
-        const auto sent = server.submit("labels", c.file, c.format);
+        const auto sent = server.submit("labels", c.file, c.format, c.how);
         ASSERT_EQ(sent.exit_code, 0) << sent.out;
         EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
         EXPECT_EQ(dir.read("out/labels.prn"), c.want);
@@ -183,7 +184,7 @@ TEST(Tgprint, DocumentsWithoutAFormatAreKnownByTheirContent) {
     dir.write("list.csv", "Ann Example;12 High Street;Springfield\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "list.csv"}).exit_code, 0);
     dir.write("raw.prn", "\x1b@ a stream \x01\x02\x0c");
-    // A picture in a desktop format: its icon on one label, as for any picture.
+    // A picture in a desktop format, here asked for as its icon on one label.
     dir.write("dot.xpm", "/* XPM */\nstatic char *d[] = {\n\"2 1 2 1\",\n\"  c None\",\n\". c #000000\",\n\". \"};\n");
     ASSERT_EQ(run_in(dir, bin("tgicon"), {"dot.xpm", "dot.ICN"}).exit_code, 0);
     ASSERT_EQ(run_in(dir, bin("tgjob"), {"-i", "dot.ICN"}).exit_code, 0);
@@ -196,7 +197,7 @@ TEST(Tgprint, DocumentsWithoutAFormatAreKnownByTheirContent) {
                                      {"dot.xpm", dir.read("want-dot.prn")}}) {
         SCOPED_TRACE(file);
         dir.write("out/labels.prn", "");
-        ASSERT_EQ(server.submit("labels", file, "application/octet-stream").exit_code, 0);
+        ASSERT_EQ(server.submit("labels", file, "application/octet-stream", file == "dot.xpm" ? "print-as-icon.test" : "print-job.test").exit_code, 0);
         EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
         EXPECT_EQ(dir.read("out/labels.prn"), want);
     }
@@ -293,7 +294,7 @@ TEST(Tgprint, LabelSettingsAreHonest) {
     EXPECT_EQ(value_of(media, "printer-resolution-default (resolution) = "), "240x72dpi") << media;
     const auto options = server.tgprint({"options", "-d", "labels"});
     EXPECT_EQ(options.exit_code, 0) << options.err;
-    for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon"}) {
+    for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon", "tagwell-picture"}) {
         EXPECT_NE(options.out.find(name), std::string::npos) << name << options.out;
     }
 }
@@ -386,7 +387,7 @@ TEST(Tgprint, ManySendersAndAPrinterRestartLoseAndDoubleNoJob) {
         dir.write("sender-" + std::to_string(s) + ".test", requests);
     }
 
-    const long before = kilobytes(server.pid(), "VmRSS");
+    [[maybe_unused]] const long before = kilobytes(server.pid(), "VmRSS");
     std::vector<std::thread> senders;
     std::atomic<int> refused{0};
     for (int s = 0; s < SENDERS; ++s) {

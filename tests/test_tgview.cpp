@@ -412,3 +412,69 @@ TEST(Tgview, TheTableOfDriversSaysWhatTheyPrint) {
         EXPECT_NE(manual.find(line), std::string::npos) << "man/tagwell-drivers.1 lacks the line\n" << line;
     }
 }
+
+namespace {
+
+// Two pages of one label each, a box of `w` × `h` inches on each, drawn by
+// the driver's page graphics at its graphics resolution.
+std::string two_boxed_pages(const DriverSpec& driver, double w, double h) {
+    const auto graphics = make_page_graphics(driver);
+    const int width = int(driver.label.width_inches * driver.label.graphics_x_dpi);
+    const int height = int(driver.label.pitch_inches * driver.label.graphics_y_dpi + 0.5);
+    const int left = driver.label.graphics_x_dpi / 2, top = driver.label.graphics_y_dpi / 4;
+    const int right = left + int(w * driver.label.graphics_x_dpi), bottom = top + int(h * driver.label.graphics_y_dpi);
+    for (int page = 0; page < 2; ++page) {
+        graphics->start_page(width);
+        for (int y = 0; y < height; ++y) {
+            std::vector<unsigned char> row(std::size_t(width + 7) / 8, 0);
+            for (int x = left; y >= top && y < bottom && x < right; ++x) row[std::size_t(x / 8)] |= 0x80 >> (x % 8);
+            graphics->row(row.data());
+        }
+        graphics->end_page();
+    }
+    return graphics->bytes();
+}
+
+struct Box {
+    double left = 1e9, top = 1e9, right = -1, bottom = -1;
+};
+
+// The inked boxes on the paper, top to bottom, one per label of `pitch`.
+std::vector<Box> boxes(const MemoryPages& paper, double pitch) {
+    std::vector<Box> found(2);
+    const double step = 1.0 / 480;
+    for (double y = 0; y < 2 * pitch + 0.5; y += step) {
+        for (double x = 0; x < 5; x += step) {
+            if (!inked(paper, x, y)) continue;
+            Box& b = found[std::min<std::size_t>(1, std::size_t(y / (pitch + 0.1)))];
+            b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + step), std::max(b.bottom, y + step)};
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// Pages of dots in each driver's graphics command print where the dots stand:
+// a box keeps its size in inches, and each page is one label further down.
+TEST(Tgview, PageGraphicsPrintTheDotsAtTheirSize) {
+    for (const auto& driver : all_drivers()) {
+        SCOPED_TRACE(std::string(driver.name));
+        const std::string stream = two_boxed_pages(driver, 1.0, 0.5);
+        const Drawn d = draw(stream);
+        EXPECT_TRUE(d.warnings.kinds.empty()) << *d.warnings.kinds.begin();
+        const auto found = boxes(*d.paper, driver.label.pitch_inches);
+        for (const Box& b : found) {
+            EXPECT_NEAR(b.right - b.left, 1.0, 0.02);
+            EXPECT_NEAR(b.bottom - b.top, 0.5, 0.02);
+        }
+        EXPECT_NEAR(found[1].top - found[0].top, driver.label.pitch_inches, 0.02);
+        // White rows are paper feed: a page of white sends no dots.
+        const auto blank = make_page_graphics(driver);
+        blank->start_page(400);
+        const std::vector<unsigned char> white(50, 0);
+        for (int y = 0; y < 72; ++y) blank->row(white.data());
+        blank->end_page();
+        EXPECT_EQ(blank->bytes().find('\0'), std::string::npos);
+    }
+}

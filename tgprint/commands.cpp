@@ -38,7 +38,8 @@ void show_label_options() {
               "  -o tagwell-copies=1 to 32767 (copies of each label)\n"
               "  -o tagwell-across=1 or 2 (pclraster and pclraster2: labels side by side)\n"
               "  -o tagwell-header=yes or no (the first row of a list names its columns; also true/false, on/off, 1/0)\n"
-              "  -o tagwell-icon=none or the name of a picture in the icon folder (an icon on every label)");
+              "  -o tagwell-icon=none or the name of a picture in the icon folder (an icon on every label)\n"
+              "  -o tagwell-picture=picture or icon (a picture sent prints fitted to the label, or as the icon of a label)");
 }
 
 // `tgprint drivers` lists the drivers without starting or touching a server.

@@ -42,7 +42,10 @@ constexpr const char* ENGLISH =
     "\"tagwell-header.no\" = \"No\";\n"
     "\"tagwell-header.yes\" = \"Yes\";\n"
     "\"tagwell-icon\" = \"Icon on every label\";\n"
-    "\"tagwell-icon.none\" = \"None\";\n";
+    "\"tagwell-icon.none\" = \"None\";\n"
+    "\"tagwell-picture\" = \"A picture prints as\";\n"
+    "\"tagwell-picture.picture\" = \"The picture, fitted to the label\";\n"
+    "\"tagwell-picture.icon\" = \"The icon of a label\";\n";
 
 // The strings are read into the system's English texts as they are added; the
 // resource itself is then taken away again, because PAPPL 1.3 appends
@@ -116,20 +119,6 @@ private:
 };
 
 std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGetFilename(job), AT_JOB_FILE); }
-
-// The reason a job ends, in plain text wherever it is shown: clients print
-// the attribute's straight quotes escaped, so they become typographic ones.
-bool fail_job(pappl_job_t* job, const std::string& reason) {
-    std::string plain;
-    bool opening = true;
-    for (const char c : reason) {
-        if (c != '"') plain += c;
-        else plain += (opening = !opening) ? "\u201d" : "\u201c";
-    }
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", plain.c_str());
-    papplJobSetMessage(job, "%s", plain.c_str());
-    return false;
-}
 
 // A list or picture printed as tgmerge prints it: checked whole first, so a
 // bad list sends nothing to the device. The header setting is for lists a
@@ -215,16 +204,30 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
     return print_labels(job, device, list.text, choice, true);
 }
 
-// A picture becomes the icon of one label without text.
+// The largest picture side read: more than a label's dots across.
+constexpr int PICTURE_SIDE = 2048;
+
+// A picture prints on the label as IPP prints pictures, or, as the
+// tagwell-picture setting may say, becomes the icon of one label without text.
 bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+    const std::string as = setting(options, "tagwell-picture", "picture");
+    papplJobDeletePrintOptions(options);
+    if (as != "picture" && as != "icon") return fail_job(job, "tagwell-picture=" + as + ": give picture or icon");
     try {
+        const std::string content = read_job_file(job);
+        if (as == "picture") {
+            std::optional<GreyPicture> picture = grey_picture(content, PICTURE_SIDE);
+            if (!picture) return fail_job(job, "the document is no picture the printer knows");
+            return print_picture_on_label(job, device, std::move(*picture));
+        }
         LabelChoice choice;
         choice.format = ListFormat::Csv;
         choice.skip_empty = false;
-        choice.icon = icon_from_picture(read_job_file(job), "", IconReading{});
+        choice.icon = icon_from_picture(content, "", IconReading{});
         return print_labels(job, device, "\"\"\n", choice, false);  // one record, no text
     } catch (const BadPicture& e) {
-        return fail_job(job, std::string("the picture cannot be made into an icon: ") + e.what());
+        return fail_job(job, std::string("the picture cannot be printed: ") + e.what());
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
@@ -240,6 +243,20 @@ pappl_loglevel_t log_level(const std::string& name) {
 std::string state_file;
 
 }  // namespace
+
+// The reason a job ends, in plain text wherever it is shown: clients print
+// the attribute's straight quotes escaped, so they become typographic ones.
+bool fail_job(pappl_job_t* job, const std::string& reason) {
+    std::string plain;
+    bool opening = true;
+    for (const char c : reason) {
+        if (c != '"') plain += c;
+        else plain += (opening = !opening) ? "\u201d" : "\u201c";
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", plain.c_str());
+    papplJobSetMessage(job, "%s", plain.c_str());
+    return false;
+}
 
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs) {
     if (!*attrs) *attrs = ippNew();
@@ -262,6 +279,7 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
     std::vector<std::string> icons = {"none"};
     for (const auto& icon : icon_files()) icons.push_back(icon.first);
     keywords("tagwell-icon", icons, "none");
+    keywords("tagwell-picture", {"picture", "icon"}, "picture");
 }
 
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {

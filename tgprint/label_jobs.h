@@ -4,9 +4,11 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
 #include <vector>
 
 #include "drivers/frame.h"
+#include "tools/icon_picture.h"
 
 namespace tg {
 
@@ -22,6 +24,17 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
 // The printer's page of label jobs (NAME/labeljobs), with why each job that
 // did not print stopped; linked from the printer's pages.
 void add_label_jobs_page(pappl_printer_t* printer);
+
+// Ends a job with `reason`, in the log and as its state message; false.
+bool fail_job(pappl_job_t* job, const std::string& reason);
+
+// Documents that arrive as raster (PWG and Apple raster) print through the
+// driver's own graphics command, a raster page a label.
+void print_raster_through_graphics(pappl_pr_driver_data_t* data);
+
+// A picture printed as IPP prints pictures: on one label, placed as the
+// job's print-scaling says (fit unless fill or none), dithered.
+bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPicture picture);
 
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

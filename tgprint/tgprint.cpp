@@ -37,15 +37,6 @@ std::vector<pappl_pr_driver_t>& printer_drivers() {
     return drivers;
 }
 
-// Raster documents (PWG raster, JPEG) are not printed: a label printer of
-// these dialects prints lists, pictures made icons, and its own streams.
-bool no_raster(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    papplJobSetMessage(job, "Raster documents are not printed on label printers; send an address list, a picture or a label stream");
-    return false;
-}
-bool no_raster_page(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) { return false; }
-bool no_raster_line(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char*) { return false; }
-
 // A label printer has no display or buzzer to reach: identifying it
 // writes the message to the log, where the administrator sees it.
 void identify_printer(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
@@ -74,11 +65,7 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
         return false;
     }
     data->printfile_cb = print_raw_job;
-    data->rstartjob_cb = no_raster;
-    data->rendjob_cb = no_raster;
-    data->rstartpage_cb = no_raster_page;
-    data->rendpage_cb = no_raster_page;
-    data->rwriteline_cb = no_raster_line;
+    print_raster_through_graphics(data);
     data->format = NATIVE_FORMAT;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "Tagwell %s", driver_name);
     data->ppm = 10;
@@ -88,7 +75,6 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     data->identify_supported = data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
-    data->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1;
     // The dialect's own resolution and the label stock its driver feeds.
     data->num_resolution = 1;
     data->x_resolution[0] = data->x_default = driver->label.graphics_x_dpi;
@@ -111,6 +97,11 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     std::strncpy(data->media_ready[0].type, data->type[0], sizeof data->media_ready[0].type - 1);
     data->media_ready[0].size_width = int(std::lround(driver->label.width_inches * 2540));
     data->media_ready[0].size_length = int(std::lround(driver->label.pitch_inches * 2540));
+    // A margin of a millimetre: CUPS names a stock without margins
+    // "….Borderless", and its raster filters then render a letter page.
+    data->left_right = data->bottom_top = 100;
+    data->media_ready[0].left_margin = data->media_ready[0].right_margin = 100;
+    data->media_ready[0].top_margin = data->media_ready[0].bottom_margin = 100;
     data->media_default = data->media_ready[0];
     add_label_settings(*driver, data, attrs);
     return true;

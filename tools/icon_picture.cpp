@@ -74,9 +74,10 @@ GdkPixbufFormat* picture_header(std::string_view data, int& width, int& height) 
     return format;
 }
 
-void decode_smaller(GdkPixbufLoader* loader, int width, int height, gpointer) {
-    if (width <= DECODE_SIDE && height <= DECODE_SIDE) return;
-    const double scale = std::min(double(DECODE_SIDE) / width, double(DECODE_SIDE) / height);
+void decode_smaller(GdkPixbufLoader* loader, int width, int height, gpointer largest) {
+    const int side = *static_cast<const int*>(largest);
+    if (width <= side && height <= side) return;
+    const double scale = std::min(double(side) / width, double(side) / height);
     gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
 }
 
@@ -106,7 +107,7 @@ bool netpbm_cut_short(std::string_view data) {
 // A picture in any format GdkPixbuf reads (PNG, JPEG, GIF, WebP, TIFF, BMP,
 // SVG, XPM, PBM/PGM/PPM, ...): the desktop's own decoder for all of them.
 // None when the bytes are no picture it knows.
-std::optional<Grey> read_picture(std::string_view data) {
+std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE_SIDE) {
     int width = 0, height = 0;
     GdkPixbufFormat* format = picture_header(data, width, height);
     const std::string name = format ? gdk_pixbuf_format_get_name(format) : "";
@@ -119,7 +120,7 @@ std::optional<Grey> read_picture(std::string_view data) {
     const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(format ? gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr)
                                                                        : gdk_pixbuf_loader_new());
     if (!loader) return std::nullopt;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_smaller), nullptr);
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_smaller), const_cast<int*>(&side));
     GError* error = nullptr;
     const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
     const bool closed = gdk_pixbuf_loader_close(loader.get(), read ? &error : nullptr);
@@ -332,6 +333,14 @@ ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, con
         if (how.kind) throw BadPicture("not a picture in any format tgicon reads");
     }
     return icon_of(read_text_drawing(content, how.fit), how);
+}
+
+std::optional<GreyPicture> grey_picture(std::string_view content, int side) {
+    const std::optional<Grey> grey = read_picture(content, side);
+    if (!grey) return std::nullopt;
+    GreyPicture picture{grey->width, grey->height, std::vector<unsigned char>(grey->v.size())};
+    for (std::size_t i = 0; i < grey->v.size(); ++i) picture.dark[i] = static_cast<unsigned char>(std::lround((1 - grey->v[i]) * 255));
+    return picture;
 }
 
 ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how) {

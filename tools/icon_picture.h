@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/tg_vars.h"
 
@@ -41,6 +42,16 @@ struct IconReading {
 // scaled down to fit (area averaging, keeping its aspect ratio) and
 // centred; a smaller one is centred as it is. Throws BadPicture.
 ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how);
+
+// A picture in any format the decoder reads, in grey: the darkness of each
+// pixel, 0 white to 255 black, row after row. One larger than `side` pixels
+// is decoded smaller, its shape kept. None when the bytes are no picture;
+// throws BadPicture for a damaged one.
+struct GreyPicture {
+    int width, height;
+    std::vector<unsigned char> dark;
+};
+std::optional<GreyPicture> grey_picture(std::string_view content, int side);
 
 // Reads `path` ("-": standard input) and makes its icon. Throws DosError
 // when the file cannot be read, BadPicture when it is no picture.

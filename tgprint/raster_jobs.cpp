@@ -1,0 +1,185 @@
+// Raster documents on a label printer. A sender renders a page at its own
+// size and resolution (CUPS sends grey at 240 dots an inch, square, whatever
+// the printer's dots): each page is kept as it came, placed on the label
+// with its shape kept (IPP's print-scaling, fit by default), resampled to
+// the dialect's dots, which are not square on every printer, dithered with
+// PAPPL's matrix, and sent through the driver's own graphics command. The
+// job's bytes go to the printer whole, so that a printer that went away
+// gets them again from the start.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tgprint/label_jobs.h"
+#include "tgprint/printer_socket.h"
+
+namespace tg {
+
+namespace {
+
+// A page is kept whole until its end; a sender cannot make it larger than this.
+constexpr long MAX_PAGE_DOTS = 64L << 20;
+
+// The page as it came: the darkness of each dot, 0 white to 255 black.
+struct SentPage {
+    int width = 0, height = 0;
+    double x_dpi = 0, y_dpi = 0;
+    int bits = 8;
+    bool ink_is_high = false;  // 255 is black (black_8), not white (sgray_8)
+    std::vector<unsigned char> dark;
+};
+
+struct RasterJob {
+    const DriverSpec* driver;
+    std::unique_ptr<PageGraphics> graphics;
+    SentPage page;
+    pappl_scaling_t scaling;
+    pappl_dither_t dither;
+};
+
+RasterJob& raster_job(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// For each dot of the label along one axis, the range of the sent page's dots
+// it covers: `dots` label dots of `dpi`, the page `sent` dots of `sent_dpi`
+// scaled by `scale` and moved by `offset` inches.
+std::vector<std::pair<int, int>> covered(int dots, double dpi, int sent, double sent_dpi, double scale, double offset) {
+    std::vector<std::pair<int, int>> ranges(std::size_t(std::max(dots, 0)));
+    for (int d = 0; d < dots; ++d) {
+        const double from = (d / dpi - offset) / scale * sent_dpi, to = ((d + 1) / dpi - offset) / scale * sent_dpi;
+        int first = int(std::floor(from)), last = std::max(first + 1, int(std::ceil(to)));
+        first = std::clamp(first, 0, sent), last = std::clamp(last, 0, sent);
+        ranges[std::size_t(d)] = {first, last};
+    }
+    return ranges;
+}
+
+double scale_for(const SentPage& page, const LabelFacts& label, pappl_scaling_t scaling) {
+    const double fit = std::min(label.width_inches / (page.width / page.x_dpi), label.pitch_inches / (page.height / page.y_dpi));
+    const double fill = std::max(label.width_inches / (page.width / page.x_dpi), label.pitch_inches / (page.height / page.y_dpi));
+    if (scaling & PAPPL_SCALING_FILL) return fill;
+    if (scaling & PAPPL_SCALING_NONE) return 1.0;
+    if (scaling & (PAPPL_SCALING_AUTO | PAPPL_SCALING_AUTO_FIT)) return std::min(1.0, fit);
+    return fit;
+}
+
+// The page placed on one label, row after row in the dialect's dots.
+void print_page_on_label(RasterJob& r) {
+    const SentPage& page = r.page;
+    const LabelFacts& label = r.driver->label;
+    const int width = int(std::lround(label.width_inches * label.graphics_x_dpi));
+    const int height = int(std::lround(label.pitch_inches * label.graphics_y_dpi));
+    const double scale = scale_for(page, label, r.scaling);
+    const double left = (label.width_inches - page.width / page.x_dpi * scale) / 2;
+    const double top = (label.pitch_inches - page.height / page.y_dpi * scale) / 2;
+    const auto columns = covered(width, label.graphics_x_dpi, page.width, page.x_dpi, scale, left);
+    const auto rows = covered(height, label.graphics_y_dpi, page.height, page.y_dpi, scale, top);
+    std::vector<unsigned char> dots(std::size_t(width + 7) / 8);
+    r.graphics->start_page(width);
+    for (int y = 0; y < height; ++y) {
+        std::fill(dots.begin(), dots.end(), 0);
+        const auto [y0, y1] = rows[std::size_t(y)];
+        for (int x = 0; x < width && y1 > y0; ++x) {
+            const auto [x0, x1] = columns[std::size_t(x)];
+            if (x1 <= x0) continue;
+            long sum = 0;
+            for (int sy = y0; sy < y1; ++sy) {
+                const unsigned char* line = page.dark.data() + std::size_t(sy) * std::size_t(page.width);
+                for (int sx = x0; sx < x1; ++sx) sum += line[sx];
+            }
+            if (sum / (long(y1 - y0) * (x1 - x0)) > r.dither[y & 15][x & 15]) dots[std::size_t(x / 8)] |= 0x80 >> (x % 8);
+        }
+        r.graphics->row(dots.data());
+    }
+    r.graphics->end_page();
+}
+
+bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
+    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
+    if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
+    auto* r = new RasterJob{driver, make_page_graphics(*driver), {}, options->print_scaling, {}};
+    std::memcpy(r->dither, options->dither, sizeof r->dither);
+    papplJobSetData(job, r);
+    return true;
+}
+
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
+    const cups_page_header2_t& h = options->header;
+    SentPage& page = raster_job(job).page;
+    if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.HWResolution[0] == 0 || h.HWResolution[1] == 0 ||
+        long(h.cupsWidth) * long(h.cupsHeight) > MAX_PAGE_DOTS) {
+        return fail_job(job, "a raster page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
+                                 " dots is more than a label printer takes");
+    }
+    page = {int(h.cupsWidth), int(h.cupsHeight), double(h.HWResolution[0]), double(h.HWResolution[1]), int(h.cupsBitsPerPixel),
+            h.cupsColorSpace == CUPS_CSPACE_K, {}};
+    page.dark.assign(std::size_t(page.width) * std::size_t(page.height), 0);
+    return true;
+}
+
+bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
+    SentPage& page = raster_job(job).page;
+    if (y >= unsigned(page.height)) return true;
+    unsigned char* dark = page.dark.data() + std::size_t(y) * std::size_t(page.width);
+    for (int x = 0; x < page.width; ++x) {
+        if (page.bits == 1) dark[x] = (line[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        else dark[x] = page.ink_is_high ? line[x] : 255 - line[x];
+    }
+    return true;
+}
+
+bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+    RasterJob& r = raster_job(job);
+    print_page_on_label(r);
+    r.page.dark = {};
+    return true;
+}
+
+bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    const std::unique_ptr<RasterJob> r(&raster_job(job));
+    papplJobSetData(job, nullptr);
+    const std::string& bytes = r->graphics->bytes();
+    const auto send = [&] { return papplDeviceWrite(device, bytes.data(), bytes.size()) >= 0; };
+    if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
+    return true;
+}
+
+}  // namespace
+
+bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPicture picture) {
+    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
+    if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+    // A picture has no size of its own: unless the sender asks for its
+    // pixels as printer dots or to fill the label, it fits the label.
+    const pappl_scaling_t asked = options->print_scaling;
+    const pappl_scaling_t scaling = (asked & (PAPPL_SCALING_FILL | PAPPL_SCALING_NONE)) ? asked : pappl_scaling_t(PAPPL_SCALING_FIT);
+    RasterJob r{driver, make_page_graphics(*driver), {}, scaling, {}};
+    std::memcpy(r.dither, options->dither, sizeof r.dither);
+    papplJobDeletePrintOptions(options);
+    const double dpi = driver->label.graphics_x_dpi;
+    r.page = {picture.width, picture.height, dpi, dpi, 8, true, std::move(picture.dark)};
+    print_page_on_label(r);
+    const std::string& bytes = r.graphics->bytes();
+    const auto send = [&] { return papplDeviceWrite(device, bytes.data(), bytes.size()) >= 0; };
+    if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
+    papplJobSetImpressions(job, 1);
+    papplJobSetImpressionsCompleted(job, 1);
+    return true;
+}
+
+void print_raster_through_graphics(pappl_pr_driver_data_t* data) {
+    // Raster comes as the sender made it, in grey: PAPPL 1.3 turns grey into
+    // black dots only when the page is the printer's own size, and writes
+    // past its buffer when a sender's page is wider.
+    data->raster_types = pappl_raster_type_t(PAPPL_PWG_RASTER_TYPE_BLACK_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8);
+    data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+    data->rstartjob_cb = start_job;
+    data->rstartpage_cb = start_page;
+    data->rwriteline_cb = write_line;
+    data->rendpage_cb = end_page;
+    data->rendjob_cb = end_job;
+}
+
+}  // namespace tg
