@@ -154,7 +154,8 @@ printf '%-44s %10s ms %10s KB\n' "  pixform I, 500 MB of zeros" "$t_zero" "$kb_z
 
 echo
 echo "tgprint: 10000 labels submitted as one CSV job until they are in the device file,"
-echo "beside tgmerge of the same list into a file"
+echo "beside tgmerge of the same list into a file; 100 raster pages as CUPS sends them,"
+echo "beside Ghostscript rendering them"
 head -n 10000 list.csv > list10k.csv
 read -r t_merge10k _ < <(measure --runs 3 --remove merged10k.prn -- "$bin/tgmerge" -d escpc -o merged10k.prn list10k.csv)
 want=$(stat -c %s merged10k.prn)
@@ -170,21 +171,33 @@ for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/nu
 "$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
 # Timed from the submission until the device file is whole, polled every
 # half millisecond (a shell loop's own forks would add milliseconds).
-t_print=$(python3 - "$bin/tgprint" "ipp://localhost:$port/ipp/print/labels" "$want" <<'PY'
+print_time() { # FILE FORMAT BYTES: best of 3, in ms
+python3 - "$bin/tgprint" "ipp://localhost:$port/ipp/print/labels" "$@" <<'PY'
 import os, subprocess, sys, time
-tgprint, uri, want = sys.argv[1], sys.argv[2], int(sys.argv[3])
+tgprint, uri, document, form, want = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 best = None
 for _ in range(3):
     open("device.prn", "w").close()
     start = time.monotonic()
-    subprocess.run([tgprint, "submit", "-u", uri, "-o", "document-format=text/csv", "list10k.csv"], stdout=subprocess.DEVNULL, check=True)
+    subprocess.run([tgprint, "submit", "-u", uri, "-o", "document-format=" + form, document], stdout=subprocess.DEVNULL, check=True)
     while os.stat("device.prn").st_size < want:
         time.sleep(0.0005)
     took = time.monotonic() - start
     best = took if best is None else min(best, took)
 print("%.2f" % (best * 1000))
 PY
-)
+}
+t_print=$(print_time list10k.csv text/csv "$want")
+# 100 label pages as a desktop's CUPS sends them: grey PWG raster at 240 dpi.
+render="gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -r240x240 -dDEVICEWIDTHPOINTS=338 -dDEVICEHEIGHTPOINTS=108 \
+  -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile=pages.pwg \
+  -c '1 1 100 { pop 60 30 moveto 200 0 rlineto 0 50 rlineto -200 0 rlineto closepath fill showpage } for'"
+read -r t_gs _ < <(measure --runs 3 -- sh -c "$render 2>/dev/null")
+: > device.prn
+"$bin/tgprint" submit -u "ipp://localhost:$port/ipp/print/labels" -o document-format=image/pwg-raster pages.pwg >/dev/null
+for _ in $(seq 200); do sleep 0.05; [ -s device.prn ] && [ "$(stat -c %s device.prn)" = "${last:-}" ] && break; last=$(stat -c %s device.prn); done
+t_raster=$(print_time pages.pwg image/pwg-raster "$(stat -c %s device.prn)")
 kill $server; wait $server 2>/dev/null || true
 row "tgprint CSV job, 10000 labels" "$t_print" "-" "tgmerge -o file" "$t_merge10k" "$(ratio "$t_print" "$t_merge10k")"
+row "tgprint PWG raster job, 100 label pages" "$t_raster" "-" "gs rendering the pages" "$t_gs" "$(ratio "$t_raster" "$t_gs")"
 exit 0
