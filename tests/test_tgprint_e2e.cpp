@@ -294,9 +294,38 @@ TEST(Tgprint, LabelSettingsAreHonest) {
     EXPECT_EQ(value_of(media, "printer-resolution-default (resolution) = "), "240x72dpi") << media;
     const auto options = server.tgprint({"options", "-d", "labels"});
     EXPECT_EQ(options.exit_code, 0) << options.err;
-    for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon", "tagwell-picture"}) {
+    for (const char* name : {"tagwell-font", "tagwell-copies", "tagwell-across", "tagwell-header", "tagwell-icon", "tagwell-picture",
+                             "tagwell-lines", "tagwell-first"}) {
         EXPECT_NE(options.out.find(name), std::string::npos) << name << options.out;
     }
+}
+
+// An address book's export prints over IPP as tgmerge prints it with the
+// same choices: its character set and separator, line templates, and which
+// records.
+TEST(Tgprint, ListChoicesAsJobAttributesPrintAsTgmergePrints) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    dir.write("export.csv", "First Name;Last Name;City\r\nAnn;Example;Springfield\r\nBob;M\xfcller;K\xf6ln\r\nCy;Young;York\r\n");
+    dir.write("choices.test", ipp_request("Print a list with choices", "Print-Job",
+                                          " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
+                                          " GROUP job-attributes-tag\n ATTR keyword tagwell-header yes\n"
+                                          " ATTR keyword tagwell-separator semicolon\n ATTR text tagwell-encoding WINDOWS-1252\n"
+                                          " ATTR text tagwell-lines \"{First Name} {Last Name}|{City}\"\n"
+                                          " ATTR integer tagwell-first 2\n ATTR integer tagwell-count 1\n"
+                                          " FILE $filename\n STATUS successful-ok\n"));
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "--header", "--separator", ";", "--encoding", "WINDOWS-1252", "--line",
+                                           "{First Name} {Last Name}", "--line", "{City}", "--first", "2", "--count", "1", "-o", "want.prn",
+                                           "export.csv"})
+                  .exit_code,
+              0);
+    EXPECT_NE(dir.read("want.prn").find("Bob M\x81ller"), std::string::npos);
+    ASSERT_EQ(server.ipptool("labels", "choices.test", {"-t", "-f", "export.csv"}).exit_code, 0);
+    const auto done = server.finished_state("labels", 1);
+    EXPECT_EQ(done.state, "completed") << done.message;
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
 }
 
 // A job made without its document (what `lp -h` leaves behind) is cancelled

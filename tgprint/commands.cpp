@@ -11,6 +11,7 @@
 #include "tgprint/access.h"
 #include "tgprint/document_format.h"
 #include "tgprint/label_jobs.h"
+#include "tgprint/label_settings.h"
 
 namespace tg {
 
@@ -33,13 +34,7 @@ bool another_account_serves(int argc, char** argv, const std::string& own_socket
 // The label settings, after PAPPL's own options: each job may set them, and
 // the printer's settings page holds their defaults.
 void show_label_options() {
-    std::puts("\nLabel options (default: the printer's setting, on its web page):\n"
-              "  -o tagwell-font=0 to 255 (" TAGWELL_FONT_MEANINGS ")\n"
-              "  -o tagwell-copies=1 to 32767 (copies of each label)\n"
-              "  -o tagwell-across=1 or 2 (pclraster and pclraster2: labels side by side)\n"
-              "  -o tagwell-header=yes or no (the first row of a list names its columns; also true/false, on/off, 1/0)\n"
-              "  -o tagwell-icon=none or the name of a picture in the icon folder (an icon on every label)\n"
-              "  -o tagwell-picture=picture or icon (a picture sent prints fitted to the label, or as the icon of a label)");
+    std::printf("\nLabel options (default: the printer's setting, on its web page):\n%s", label_settings_help().c_str());
 }
 
 // `tgprint drivers` lists the drivers without starting or touching a server.

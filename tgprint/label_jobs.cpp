@@ -16,6 +16,7 @@
 #include "platform/user_folders.h"
 #include "tgprint/access.h"
 #include "tgprint/document_format.h"
+#include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
 #include "tgprint/printer_socket.h"
 #include "tools/address_list.h"
@@ -33,27 +34,14 @@ constexpr ErrorSite AT_DEVICE{0x0000, 0x0802};
 // Where the icons that printers may use as their default icon are kept.
 std::string icon_directory;
 
-// Names a user understands, for the web interface.
-constexpr const char* ENGLISH =
-    "\"tagwell-font\" = \"Font or colour (" TAGWELL_FONT_MEANINGS ")\";\n"
-    "\"tagwell-copies\" = \"Copies of each label\";\n"
-    "\"tagwell-across\" = \"Labels across\";\n"
-    "\"tagwell-header\" = \"First row of a list names the columns\";\n"
-    "\"tagwell-header.no\" = \"No\";\n"
-    "\"tagwell-header.yes\" = \"Yes\";\n"
-    "\"tagwell-icon\" = \"Icon on every label\";\n"
-    "\"tagwell-icon.none\" = \"None\";\n"
-    "\"tagwell-picture\" = \"A picture prints as\";\n"
-    "\"tagwell-picture.picture\" = \"The picture, fitted to the label\";\n"
-    "\"tagwell-picture.icon\" = \"The icon of a label\";\n";
-
 // The strings are read into the system's English texts as they are added; the
 // resource itself is then taken away again, because PAPPL 1.3 appends
 // printer-strings-languages-supported to the printer's attributes once more
 // on every Get-Printer-Attributes while a strings resource is there, so that
 // each answer grows without end.
 void add_english_names(pappl_system_t* system) {
-    papplSystemAddStringsData(system, "/en.strings", "en", ENGLISH);
+    static const std::string english = label_setting_titles();
+    papplSystemAddStringsData(system, "/en.strings", "en", english.c_str());
     papplSystemRemoveResource(system, "/en.strings");
 }
 
@@ -68,8 +56,8 @@ std::string keyword_of(const std::filesystem::path& file) {
 }
 
 // The icon files a printer can use, by keyword.
-std::vector<std::pair<std::string, std::string>> icon_files() {
-    std::vector<std::pair<std::string, std::string>> icons;
+IconFiles icon_files() {
+    IconFiles icons;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(icon_directory, ec)) {
         if (!entry.is_regular_file(ec)) continue;
@@ -103,6 +91,77 @@ bool yes_no_setting(pappl_pr_options_t* options, const char* name, bool otherwis
     throw BadSetting(std::string(name) + "=" + text + ": give yes or no");
 }
 
+std::string keyword_setting(pappl_pr_options_t* options, const char* name, const std::vector<std::string>& choices) {
+    const std::string text = setting(options, name, choices.front().c_str());
+    if (std::find(choices.begin(), choices.end(), text) != choices.end()) return text;
+    std::string all;
+    for (const auto& c : choices) all += (all.empty() ? "" : ", ") + c;
+    throw BadSetting(std::string(name) + "=" + text + ": give one of " + all);
+}
+
+// A text setting's values: the job's own (each value of a set, or one text
+// parted at `parting`), else the printer's, whose stored text PAPPL hands
+// over with its quotes and backslashes escaped.
+std::vector<std::string> text_setting(pappl_job_t* job, pappl_pr_options_t* options, const char* name, char parting) {
+    std::vector<std::string> values;
+    if (ipp_attribute_t* own = papplJobGetAttribute(job, name)) {
+        for (int i = 0; i < ippGetCount(own); ++i) {
+            const char* value = ippGetString(own, i, nullptr);
+            values.emplace_back(value ? value : "");
+        }
+    } else {
+        std::string stored;
+        const std::string escaped = setting(options, name, "");
+        for (std::size_t i = 0; i < escaped.size(); ++i) stored += escaped[i] == '\\' && i + 1 < escaped.size() ? escaped[++i] : escaped[i];
+        if (!stored.empty()) values.push_back(stored);
+    }
+    if (values.size() == 1 && values[0].find(parting) != std::string::npos) {
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        for (std::size_t at; (at = values[0].find(parting, from)) != std::string::npos; from = at + 1) parts.push_back(values[0].substr(from, at - from));
+        parts.push_back(values[0].substr(from));
+        values = parts;
+    }
+    return values;
+}
+
+// How a list is read and which of its records print, as tgmerge's options
+// say it: from the job's attributes, else the printer's settings.
+struct ListReading {
+    std::optional<ListFormat> format;
+    std::optional<char> separator;
+    std::string encoding;
+    long first = 1, last = LONG_MAX;
+    LabelChoice choice;
+};
+
+ListReading list_reading(pappl_job_t* job) {
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+    ListReading r;
+    try {
+        if (const std::string f = keyword_setting(options, "tagwell-format", {"auto", "csv", "tsv", "text", "vcard"}); f != "auto") {
+            r.format = list_format_named(f);
+        }
+        const std::string sep = keyword_setting(options, "tagwell-separator", {"auto", "comma", "semicolon"});
+        if (sep != "auto") r.separator = sep == "comma" ? ',' : ';';
+        const auto encoding = text_setting(job, options, "tagwell-encoding", '\0');
+        if (!encoding.empty()) r.encoding = encoding[0];
+        r.first = number_setting(options, "tagwell-first", 1, INT_MAX, 1);
+        if (const long count = number_setting(options, "tagwell-count", 0, INT_MAX, 0); count > 0) r.last = r.first - 1 + count;
+        r.choice.fields = text_setting(job, options, "tagwell-fields", ',');
+        r.choice.lines = text_setting(job, options, "tagwell-lines", '|');
+        if (r.choice.lines.size() > 6) throw BadSetting("tagwell-lines: six label lines at most, parted by |");
+        r.choice.every_address = yes_no_setting(options, "tagwell-every-address", false);
+        r.choice.translit = yes_no_setting(options, "tagwell-translit", false);
+        r.choice.cut = yes_no_setting(options, "tagwell-cut", false);
+    } catch (...) {
+        papplJobDeletePrintOptions(options);
+        throw;
+    }
+    papplJobDeletePrintOptions(options);
+    return r;
+}
+
 // The device as a printer port: what the renderers send goes out through PAPPL.
 class DevicePort : public PortSink {
 public:
@@ -123,7 +182,8 @@ std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGet
 // A list or picture printed as tgmerge prints it: checked whole first, so a
 // bad list sends nothing to the device. The header setting is for lists a
 // user sends, not for the one-record list a picture makes.
-bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice, bool sent_list) {
+bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice, bool sent_list,
+                  long first = 1, long last = LONG_MAX) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
@@ -148,7 +208,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
     }
     try {
         AddressList list(text, choice);
-        const long labels = list.count_labels(1, LONG_MAX);
+        const long labels = list.count_labels(first, last);
         if (labels == 0) return fail_job(job, "the list holds no records");
         papplJobSetImpressions(job, int(std::min<long>(labels, INT_MAX)));
         long printed = 0;
@@ -157,7 +217,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
             try {
                 BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
                 MergeStream stream(*driver, across, out);
-                list.read(1, LONG_MAX, [&](const ListLabel& l) {
+                list.read(first, last, [&](const ListLabel& l) {
                     for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c, ++printed) stream.label(l);
                 });
                 stream.finish();
@@ -180,28 +240,24 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
 }
 
 bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
-    std::string text;
-    try {
-        text = read_job_file(job);
-    } catch (const std::exception& e) {
-        return fail_job(job, e.what());
-    }
     // Read as tgmerge reads a list: its character set, separator and, for
-    // plain text, vCard contacts or records parted by blank lines.
-    ListText list;
+    // plain text, vCard contacts or records parted by blank lines. The list's
+    // text may be a view of the file's bytes or of its own converted copy,
+    // so both stay where they are made.
     try {
-        list = decode_list_text(text, "");
+        ListReading reading = list_reading(job);
+        const std::string bytes = read_job_file(job);
+        const ListText list = decode_list_text(bytes, reading.encoding);
+        if (!list.note.empty()) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The list was %s.", list.note.c_str());
+        const std::string format = papplJobGetFormat(job);
+        std::optional<ListFormat> kind = reading.format;
+        if (!kind && format == "text/vcard") kind = ListFormat::VCard;
+        else if (!kind && format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
+        settle_reading(list.text, kind, reading.separator, reading.choice);
+        return print_labels(job, device, list.text, reading.choice, true, reading.first, reading.last);
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
-    if (!list.note.empty()) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The list was %s.", list.note.c_str());
-    const std::string format = papplJobGetFormat(job);
-    std::optional<ListFormat> kind;
-    if (format == "text/vcard") kind = ListFormat::VCard;
-    else if (format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
-    LabelChoice choice;
-    settle_reading(list.text, kind, std::nullopt, choice);
-    return print_labels(job, device, list.text, choice, true);
 }
 
 // The largest picture side read: more than a label's dots across.
@@ -259,27 +315,7 @@ bool fail_job(pappl_job_t* job, const std::string& reason) {
 }
 
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs) {
-    if (!*attrs) *attrs = ippNew();
-    const auto range = [&](const char* name, int low, int high, int otherwise) {
-        data->vendor[data->num_vendor++] = name;
-        ippAddRange(*attrs, IPP_TAG_PRINTER, (std::string(name) + "-supported").c_str(), low, high);
-        ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (std::string(name) + "-default").c_str(), otherwise);
-    };
-    const auto keywords = [&](const char* name, const std::vector<std::string>& values, const char* otherwise) {
-        data->vendor[data->num_vendor++] = name;
-        std::vector<const char*> v;
-        for (const auto& s : values) v.push_back(s.c_str());
-        ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(name) + "-supported").c_str(), int(v.size()), nullptr, v.data());
-        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(name) + "-default").c_str(), nullptr, otherwise);
-    };
-    range("tagwell-font", 0, 255, 0);
-    range("tagwell-copies", 1, 32767, 1);
-    if (prints_two_across(driver)) range("tagwell-across", 1, 2, 1);
-    keywords("tagwell-header", {"no", "yes", "false", "true", "off", "on"}, "no");
-    std::vector<std::string> icons = {"none"};
-    for (const auto& icon : icon_files()) icons.push_back(icon.first);
-    keywords("tagwell-icon", icons, "none");
-    keywords("tagwell-picture", {"picture", "icon"}, "picture");
+    add_label_setting_attributes(driver, icon_files(), data, attrs);
 }
 
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {

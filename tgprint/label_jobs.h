@@ -12,13 +12,8 @@
 
 namespace tg {
 
-// What the font setting's common values do, for the settings page and the
-// command line.
-#define TAGWELL_FONT_MEANINGS "0 plain; ESC/P: 1 superscript, 2 bold, 3 wide; pclcolor: 1 red, 2 green, 3 blue"
-
-// The printer settings a user sees and each job may set: font, copies of
-// each label, labels across (pclraster, pclraster2), whether a list's first
-// row names its columns, and the icon printed on every label.
+// The printer settings a user sees and each job may set (see
+// label_settings.h), with the icons of the icon folder.
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs);
 
 // The printer's page of label jobs (NAME/labeljobs), with why each job that
