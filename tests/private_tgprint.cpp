@@ -1,5 +1,7 @@
 #include "private_tgprint.h"
 
+#include "tools/label_view.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -70,6 +72,24 @@ std::string value_of(const std::string& out, const std::string& label) {
     if (at == std::string::npos) return "";
     const std::size_t from = at + label.size();
     return out.substr(from, out.find('\n', from) - from);
+}
+
+Extent drawn_extent(const std::string& stream) {
+    tg::ViewOptions options;
+    tg::MemoryPages pages(options);
+    tg::Paper paper(options, pages);
+    tg::Warnings warnings;
+    const tg::Dialect dialect = tg::detect_dialect(stream);
+    tg::draw_stream(stream, dialect, paper, warnings, dialect == tg::Dialect::Escp && tg::needs_automatic_line_feed(stream));
+    double left = 1e9, top = 1e9, right = -1, bottom = -1;
+    for (double y = 0; y < 6; y += 1.0 / 240) {
+        for (double x = 0; x < 6; x += 1.0 / 240) {
+            const tg::Rgb c = pages.at(x, y);
+            if (c.r == 255 && c.g == 255 && c.b == 255) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? Extent{} : Extent{right - left, bottom - top};
 }
 
 long kilobytes(pid_t pid, const std::string& field) {

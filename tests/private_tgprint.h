@@ -29,6 +29,13 @@ std::string value_of(const std::string& out, const std::string& label);
 // kilobytes; -1 when there is none.
 long kilobytes(pid_t pid, const std::string& field);
 
+// The size of what is inked on the paper drawn from a printer stream, in
+// inches (0 x 0 for blank paper).
+struct Extent {
+    double width = 0, height = 0;
+};
+Extent drawn_extent(const std::string& stream);
+
 // An ipptool test of one `operation` on the printer: the attributes every
 // request carries, then `more` (attributes, FILE, STATUS, DISPLAY).
 std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more);

@@ -17,7 +17,6 @@
 #include "drivers/frame.h"
 #include "fixtures.h"
 #include "private_tgprint.h"
-#include "tools/label_view.h"
 
 using namespace tgtest;
 
@@ -106,29 +105,6 @@ TEST(Cups, ARawQueueWithASocketDevicePrintsTheDriversBytes) {
 }
 
 namespace {
-
-// The inked box of the first label drawn from `stream`, in inches.
-struct Extent {
-    double width = 0, height = 0;
-};
-
-Extent drawn_extent(const std::string& stream) {
-    tg::ViewOptions options;
-    tg::MemoryPages pages(options);
-    tg::Paper paper(options, pages);
-    tg::Warnings warnings;
-    const tg::Dialect dialect = tg::detect_dialect(stream);
-    tg::draw_stream(stream, dialect, paper, warnings, dialect == tg::Dialect::Escp && tg::needs_automatic_line_feed(stream));
-    double left = 1e9, top = 1e9, right = -1, bottom = -1;
-    for (double y = 0; y < 3; y += 1.0 / 240) {
-        for (double x = 0; x < 6; x += 1.0 / 240) {
-            const tg::Rgb c = pages.at(x, y);
-            if (c.r == 255 && c.g == 255 && c.b == 255) continue;
-            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    }
-    return right < 0 ? Extent{} : Extent{right - left, bottom - top};
-}
 
 // A PBM of a black box twice as wide as high, in a white margin.
 std::string box_pbm() {

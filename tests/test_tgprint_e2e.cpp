@@ -460,3 +460,40 @@ TEST(Tgprint, ManySendersAndAPrinterRestartLoseAndDoubleNoJob) {
     EXPECT_LT(kilobytes(server.pid(), "VmRSS") - before, 8 * 1024);
 #endif
 }
+
+// Raster pages as a desktop renders them: a page the size of the whole label
+// stock's width and two labels long prints as it is across two labels; a
+// letter page is fitted to one label, its shape kept.
+TEST(Tgprint, RasterPagesPrintOnTheLabelStock) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0 || ::access("/usr/bin/gs", X_OK) != 0) {
+        GTEST_SKIP() << "ipptool or Ghostscript is not installed (scripts/setup.sh installs them)";
+    }
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpa"));
+    const auto render = [&](const std::string& file, int width_pt, int height_pt, const std::string& box) {
+        return run_in(dir, "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster", "-r240x240",
+                                           "-dDEVICEWIDTHPOINTS=" + std::to_string(width_pt), "-dDEVICEHEIGHTPOINTS=" + std::to_string(height_pt),
+                                           "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-sOutputFile=" + file, "-c",
+                                           box + " rectfill showpage"})
+            .exit_code;
+    };
+    // 4.7 x 3 inches, a box an inch wide and 2.5 high; a letter page (11 inches
+    // fitted into 1.5) with a box twice as wide as high.
+    ASSERT_EQ(render("long.pwg", 338, 216, "72 18 72 180"), 0);
+    ASSERT_EQ(render("letter.pwg", 612, 792, "100 300 400 200"), 0);
+    struct Case {
+        const char* file;
+        double width, height;
+    } cases[] = {{"long.pwg", 1.0, 2.5}, {"letter.pwg", 400 / 72.0 * 1.5 / 11, 200 / 72.0 * 1.5 / 11}};
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.write("out/labels.prn", "");
+        ASSERT_EQ(server.submit("labels", c.file, "image/pwg-raster").exit_code, 0);
+        EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
+        const Extent e = drawn_extent(dir.read("out/labels.prn"));
+        EXPECT_NEAR(e.width, c.width, 0.05);
+        EXPECT_NEAR(e.height, c.height, 0.05);
+    }
+}

@@ -64,15 +64,25 @@ double scale_for(const SentPage& page, const LabelFacts& label, pappl_scaling_t 
     return fit;
 }
 
-// The page placed on one label, row after row in the dialect's dots.
+// How many labels a page takes: one, or for a page as wide as the label and
+// longer, as many as its length needs, printed as it is.
+int labels_of(const SentPage& page, const LabelFacts& label) {
+    const double width = page.width / page.x_dpi, length = page.height / page.y_dpi;
+    if (std::abs(width - label.width_inches) > 0.02 * label.width_inches || length <= 1.02 * label.pitch_inches) return 1;
+    return int(std::ceil(length / label.pitch_inches - 0.02));
+}
+
+// The page placed on its labels, row after row in the dialect's dots.
 void print_page_on_label(RasterJob& r) {
     const SentPage& page = r.page;
     const LabelFacts& label = r.driver->label;
+    const int labels = labels_of(page, label);
+    const double length = labels * label.pitch_inches;
     const int width = int(std::lround(label.width_inches * label.graphics_x_dpi));
-    const int height = int(std::lround(label.pitch_inches * label.graphics_y_dpi));
-    const double scale = scale_for(page, label, r.scaling);
+    const int height = int(std::lround(length * label.graphics_y_dpi));
+    const double scale = labels > 1 ? 1.0 : scale_for(page, label, r.scaling);
     const double left = (label.width_inches - page.width / page.x_dpi * scale) / 2;
-    const double top = (label.pitch_inches - page.height / page.y_dpi * scale) / 2;
+    const double top = labels > 1 ? 0.0 : (length - page.height / page.y_dpi * scale) / 2;
     const auto columns = covered(width, label.graphics_x_dpi, page.width, page.x_dpi, scale, left);
     const auto rows = covered(height, label.graphics_y_dpi, page.height, page.y_dpi, scale, top);
     std::vector<unsigned char> dots(std::size_t(width + 7) / 8);
