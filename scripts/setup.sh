@@ -9,8 +9,10 @@ set -euo pipefail
 # tgview finds its fonts through fontconfig: DejaVu, and Nimbus Mono PS for what printers print.
 build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev libfontconfig-dev zlib1g-dev
        fonts-dejavu-core fonts-urw-base35 libgdk-pixbuf-2.0-dev librsvg2-common webp-pixbuf-loader libpappl-dev)
-# cups for its socket backend, which the printing test sends to.
-test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils)
+# cups for its socket backend, which the printing test sends to, and for a
+# queue made the standard way, whose filters (cups-filters, Ghostscript) turn
+# PDF and text into raster for tgprint.
+test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript)
 fuzz=(clang libclang-rt-dev)
 
 packages=("${build[@]}")
