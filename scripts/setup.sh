@@ -12,7 +12,8 @@ build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev
 # cups for its socket backend, which the printing test sends to, and for a
 # queue made the standard way, whose filters (cups-filters, Ghostscript) turn
 # PDF and text into raster for tgprint.
-test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript)
+# An Avahi daemon and a system bus, started privately by the DNS-SD test.
+test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript avahi-daemon dbus-daemon)
 fuzz=(clang libclang-rt-dev)
 
 packages=("${build[@]}")

@@ -497,3 +497,19 @@ TEST(Tgprint, RasterPagesPrintOnTheLabelStock) {
         EXPECT_NEAR(e.height, c.height, 0.05);
     }
 }
+
+// Where an Avahi daemon runs, desktops find the printers by DNS-SD, as IPP
+// printers of the subtypes _print and _universal, also a printer added while
+// the server runs. (Where none runs, the other tests show the server works.)
+TEST(Tgprint, AdvertisedByDnsSdWhereAvahiRuns) {
+    for (const char* tool : {"/usr/bin/unshare", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/ippfind", "/usr/sbin/ip"}) {
+        if (::geteuid() != 0 || ::access(tool, X_OK) != 0) GTEST_SKIP() << "needs root and " << tool << " (scripts/setup.sh installs it)";
+    }
+    TempDir dir;
+    const auto world = run_program("/usr/bin/unshare", {"--mount", "--pid", "--fork", "--mount-proc", "--net", "/bin/sh",
+                                                        std::string(TG_SOURCE_DIR) + "/tests/dnssd_world.sh", bin("tgprint"), dir.path()});
+    for (const char* subtype : {"_print", "_universal"}) {
+        EXPECT_NE(world.out.find(std::string(subtype) + ": ipp://"), std::string::npos) << world.out << world.err << dir.read("avahi.log");
+        EXPECT_NE(world.out.find(":8631/ipp/print/labels"), std::string::npos);
+    }
+}

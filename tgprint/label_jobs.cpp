@@ -364,6 +364,14 @@ bool save_whole(pappl_system_t* system, void* file) {
     return true;
 }
 
+// PAPPL advertises its printers by DNS-SD when the server starts; one added
+// while it runs is advertised at once, by naming its service again.
+void advertise_added_printer(pappl_printer_t* printer) {
+    if (!papplSystemIsRunning(papplPrinterGetSystem(printer))) return;
+    char name[256];
+    if (papplPrinterGetDNSSDName(printer, name, sizeof name)) papplPrinterSetDNSSDName(printer, name);
+}
+
 // Jobs made without a document (Create-Job, and the Send-Document that never
 // came) are cancelled after a while, so that they neither hold the device
 // nor keep the server from stopping.
@@ -443,6 +451,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
                                  [](pappl_printer_t* printer, void*) {
                                      limit_printer_jobs(printer);
                                      add_label_jobs_page(printer);
+                                     advertise_added_printer(printer);
                                  }, describe, nullptr);
     add_english_names(system);
     // Documents sent without a format are known by their first bytes.
