@@ -42,6 +42,19 @@ int free_port() {
     return port;
 }
 
+// Whether `answer` holds a whole HTTP response: its body as long as its
+// Content-Length says, or its last chunk. (The server keeps the connection
+// open after a static file, whatever the request asked.)
+bool whole_response(const std::string& answer) {
+    const std::size_t head_end = answer.find("\r\n\r\n");
+    if (head_end == std::string::npos) return false;
+    const std::string head = answer.substr(0, head_end);
+    if (const std::size_t at = head.find("Content-Length: "); at != std::string::npos) {
+        return answer.size() - head_end - 4 >= std::stoul(head.substr(at + 16));
+    }
+    return head.find("chunked") != std::string::npos && answer.ends_with("\r\n0\r\n\r\n");
+}
+
 }  // namespace
 
 std::string http_get(int port, const std::string& path, const std::string& language) {
@@ -56,7 +69,7 @@ std::string http_get(int port, const std::string& path, const std::string& langu
                                     "\r\nAccept-Language: " + language + "\r\nConnection: close\r\n\r\n";
         (void)!::write(fd, request.data(), request.size());
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+        for (ssize_t n; !whole_response(answer) && (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
     return answer;

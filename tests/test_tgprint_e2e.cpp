@@ -27,6 +27,13 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     ASSERT_TRUE(server.add_file_printer("labels", "pclraster"));
     EXPECT_EQ(http_status(server.port(), "/"), "HTTP/1.1 200 OK");
     EXPECT_EQ(http_status(server.port(), "/labels"), "HTTP/1.1 200 OK");
+    // The pages make the browser fetch nothing from outside the machine.
+    for (const char* page : {"/", "/labels/", "/style.css"}) {
+        const std::string got = http_get(server.port(), page);
+        EXPECT_EQ(got.find("googleapis"), std::string::npos) << page;
+        EXPECT_EQ(got.find("@import"), std::string::npos) << page;
+        EXPECT_EQ(got.find("src=\"http"), std::string::npos) << page;
+    }
     // The label settings under names a user understands, in any English.
     for (const char* language : {"en-GB", "en-US", "en"}) {
         const std::string settings = http_get(server.port(), "/labels/printing", language);

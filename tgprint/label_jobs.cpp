@@ -19,6 +19,7 @@
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
 #include "tgprint/printer_socket.h"
+#include "tgprint/web_page.h"
 #include "tools/address_list.h"
 #include "tools/list_text.h"
 #include "tools/icon_picture.h"
@@ -466,6 +467,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     static std::string footer_html;
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());
+    serve_own_style_sheet(system);
     papplSystemLoadState(system, state_file.c_str());
     papplSystemSetSaveCallback(system, save_whole, const_cast<char*>(state_file.c_str()));
     keep_spool_clean_and_state_saved(system, spool);

@@ -15,4 +15,7 @@ inline bool keeps_connection(pappl_client_t* client) {
     return !connection || strcasecmp(connection, "close") != 0;
 }
 
+// The web pages' style sheet, with the machine's own fonts, at /style.css.
+void serve_own_style_sheet(pappl_system_t* system);
+
 }  // namespace tg
