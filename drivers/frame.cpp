@@ -17,7 +17,7 @@ constexpr ErrorSite AT_CHECK_PRINT_ALL{0x0000, 0x00D7};
 constexpr ErrorSite AT_READ_LABEL{0x0000, 0x0119};
 constexpr ErrorSite AT_READ_ICON{0x0000, 0x0164};
 
-using enum RendererKind;
+using enum Dialect;
 
 // The label facts: pitch and full width in inches, icon dots per inch, and
 // the graphics command's dots per inch across and down.
@@ -73,7 +73,7 @@ const DriverSpec* find_driver(std::string_view name) {
 }
 
 std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job, const Job* right) {
-    switch (driver.renderer) {
+    switch (driver.dialect) {
         case Escp: return make_escp_renderer(driver.profile, job);
         case Pcl: return make_pcl_renderer(driver.profile, job, right ? *right : job);
         case Escs: return make_escs_renderer(job);
@@ -82,7 +82,7 @@ std::unique_ptr<Renderer> make_renderer(const DriverSpec& driver, const Job& job
 }
 
 std::unique_ptr<PageGraphics> make_page_graphics(const DriverSpec& driver) {
-    switch (driver.renderer) {
+    switch (driver.dialect) {
         case Escp: return make_escp_page_graphics(driver.profile);
         case Pcl: return make_pcl_page_graphics(driver.profile, driver.label.graphics_x_dpi);
         case Escs: return make_escs_page_graphics();

@@ -6,14 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "drivers/dialect.h"
 #include "drivers/page_graphics.h"
 #include "drivers/renderer.h"
 
 namespace tg {
 
-enum class RendererKind { Escp, Pcl, Escs };
-
-// One driver program: the renderer it prints with and how its frame differs.
+// One driver program: the dialect it prints in and how its frame differs.
 // What a driver's labels are on paper (a test measures them on the paper
 // tgview draws, and the README's table shows them): from one label to the
 // next, how wide a full label is, how many icon dots an inch holds, and the
@@ -27,7 +26,7 @@ struct LabelFacts {
 
 struct DriverSpec {
     std::string_view name;
-    RendererKind renderer;
+    Dialect dialect;
     std::string_view profile;  // the ESC/P profile letter or the PCL profile name; none for ESC S
     bool checks_PRINT_ALL;     // false: any non-zero byte is true
     std::string_view printer;  // what it prints on, for its usage text

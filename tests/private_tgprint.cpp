@@ -92,7 +92,7 @@ Extent drawn_extent(const std::string& stream) {
     tg::MemoryPages pages(options);
     tg::Paper paper(options, pages);
     tg::Warnings warnings;
-    const tg::Dialect dialect = tg::detect_dialect(stream);
+    const tg::Dialect dialect = tg::detect_dialect(stream).value_or(tg::Dialect::Escp);
     tg::draw_stream(stream, dialect, paper, warnings, dialect == tg::Dialect::Escp && tg::needs_automatic_line_feed(stream));
     double left = 1e9, top = 1e9, right = -1, bottom = -1;
     for (double y = 0; y < 6; y += 1.0 / 240) {

@@ -31,7 +31,7 @@ Drawn draw(const std::string& stream, ViewOptions options = {}, std::optional<Di
     Drawn d;
     d.paper = std::make_unique<MemoryPages>(options);
     Paper paper(options, *d.paper);
-    const Dialect as = dialect.value_or(detect_dialect(stream));
+    const Dialect as = dialect ? *dialect : detect_dialect(stream).value_or(Dialect::Escp);
     try {
         draw_stream(stream, as, paper, d.warnings, auto_lf.value_or(as == Dialect::Escp && needs_automatic_line_feed(stream)));
     } catch (const PaperLimit&) {
@@ -65,8 +65,7 @@ bool any_ink(const MemoryPages& p, double x0, double y0, double x1, double y1) {
 // Where a driver puts icon pixel (X, Y) of the first label, in inches: the
 // left edge, the top edge, and the dot's width and height.
 struct Geometry {
-    const char* driver;
-    Dialect dialect;
+    std::string_view driver;
     double column;        // width of an icon pixel
     double row;           // height of an icon pixel
     double stripe_pitch;  // distance of the print lines for stripe printers; 0 for raster
@@ -78,31 +77,37 @@ double pixel_top(const Geometry& g, int Y) {
     return ((Y - 1) / 8) * g.stripe_pitch + ((Y - 1) % 8) * g.row;
 }
 
-// escpe is left out: its lines are 20/216 inch apart, closer than its eight
-// pins reach, so its stripes overlap and there is no grid to check.
+// Every driver but escpe: its lines are 20/216 inch apart, closer than its
+// eight pins reach, so its stripes overlap and there is no grid to check.
+constexpr std::string_view NO_GRID = "escpe";
 const Geometry GEOMETRIES[] = {
-    {"escpa", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
-    {"escpb", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
-    {"escpc", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
-    {"escpd", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
-    {"escpf", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
-    {"escpg", Dialect::Escp, 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
-    {"escph", Dialect::Escp, 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
-    {"pclraster", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, 0.75},
-    {"pclraster2", Dialect::Pcl, 1.0 / 75, 1.0 / 75, 0, 0.75},
-    {"pclcolor", Dialect::Pcl, 1.0 / 90, 1.0 / 90, 0, 0.75},
-    {"escsgfx", Dialect::Escs, 1.0 / 80, 1.0 / 72, 16.0 / 144, 0.7},
+    {"escpa", 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escpb", 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpc", 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpd", 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escpf", 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"escpg", 3.0 / 240, 1.0 / 72, 1.0 / 6, 0.7},
+    {"escph", 3.0 / 240, 1.0 / 72, 24.0 / 216, 0.7},
+    {"pclraster", 1.0 / 75, 1.0 / 75, 0, 0.75},
+    {"pclraster2", 1.0 / 75, 1.0 / 75, 0, 0.75},
+    {"pclcolor", 1.0 / 90, 1.0 / 90, 0, 0.75},
+    {"escsgfx", 1.0 / 80, 1.0 / 72, 16.0 / 144, 0.7},
 };
 
 }  // namespace
 
+// Walks the drivers' own table: a new driver that tgview cannot draw fails here.
 TEST(Tgview, EveryDriverPutsTheIconPixelsOnTheDotGrid) {
-    for (const auto& g : GEOMETRIES) {
+    for (const auto& driver : all_drivers()) {
+        if (driver.name == NO_GRID) continue;
+        const auto row = std::find_if(std::begin(GEOMETRIES), std::end(GEOMETRIES), [&](const Geometry& g) { return g.driver == driver.name; });
+        ASSERT_NE(row, std::end(GEOMETRIES)) << driver.name << " has no dot grid here to be checked against";
+        const Geometry& g = *row;
         for (unsigned seed : {1u, 2u}) {
             JobSpec s;
             s.icon = random_icon(seed * 97 + unsigned(g.driver[4]));
-            const std::string stream = render_bytes(g.driver, s);
-            ASSERT_EQ(detect_dialect(stream), g.dialect) << g.driver;
+            const std::string stream = render_bytes(std::string(g.driver), s);
+            ASSERT_EQ(detect_dialect(stream), driver.dialect) << g.driver;
             const Drawn d = draw(stream);
             for (int X = 1; X <= 50; ++X)
                 for (int Y = 1; Y <= 50; ++Y) {
@@ -117,7 +122,7 @@ TEST(Tgview, TextLinesStandOnTheirRows) {
     for (const auto& g : GEOMETRIES) {
         JobSpec s;
         s.lines = {"xxxx", "xxxx", "xxxx", "", "xxxx", "xxxx"};  // no part above the x-height: lines stay apart
-        const Drawn d = draw(render_bytes(g.driver, s));
+        const Drawn d = draw(render_bytes(std::string(g.driver), s));
         for (int n = 1; n <= 6; ++n) {
             double top, bottom;
             if (g.stripe_pitch > 0) {
@@ -261,6 +266,9 @@ TEST(Tgview, WritesThePictureAndWarnsOncePerKind) {
     EXPECT_EQ(to_stdout.out, dir.read("colour.png"));
     EXPECT_EQ(run_program(bin("tgview"), {"-d", "ps"}, o).exit_code, 2);
     EXPECT_EQ(run_program(bin("tgview"), {"missing.prn"}, o).exit_code, 1);
+    // Text without any printer command is drawn, but not without saying so.
+    o.stdin_data = "a letter\n";
+    EXPECT_NE(run_program(bin("tgview"), {"-o", "text.png", "-"}, o).err.find("holds no command of any dialect"), std::string::npos);
     // Profile a's streams end in an ESC ! that the next job completes: said
     // once, as a note, not as a fault.
     o.stdin_data = render_bytes("escpa", s) + render_bytes("escpa", s);

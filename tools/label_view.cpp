@@ -19,22 +19,6 @@ std::string printable(unsigned char c) { return c > 32 && c < 127 ? std::string(
 
 using namespace view;
 
-std::optional<Dialect> dialect_named(std::string_view name) {
-    if (name == "escp") return Dialect::Escp;
-    if (name == "pcl") return Dialect::Pcl;
-    if (name == "escs") return Dialect::Escs;
-    return std::nullopt;
-}
-
-std::string_view dialect_name(Dialect d) {
-    switch (d) {
-        case Dialect::Escp: return "escp";
-        case Dialect::Pcl: return "pcl";
-        case Dialect::Escs: return "escs";
-    }
-    return "";
-}
-
 namespace {
 
 bool four_digits(std::string_view s) {
@@ -52,19 +36,25 @@ std::optional<Dialect> dialect_of_prologue(std::string_view s) {
     return std::nullopt;
 }
 
-Dialect dialect_by_search(std::string_view s) {
+std::optional<Dialect> dialect_by_search(std::string_view s) {
     for (std::string_view pcl : {"\033*b", "\033*r", "\033*t", "\033(s", "\033&v", "\033&l"}) {
         if (s.find(pcl) != std::string_view::npos) return Dialect::Pcl;
     }
     for (std::size_t at = s.find("\033S"); at != std::string_view::npos; at = s.find("\033S", at + 1)) {
         if (four_digits(s.substr(at + 2))) return Dialect::Escs;
     }
-    return Dialect::Escp;
+    for (std::string_view escp : {"\033@", "\033Z", "\033K", "\033L", "\033*", "\0333", "\033E", "\033W"}) {
+        if (s.find(escp) != std::string_view::npos) return Dialect::Escp;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-Dialect detect_dialect(std::string_view start) { return dialect_of_prologue(start).value_or(dialect_by_search(start)); }
+std::optional<Dialect> detect_dialect(std::string_view start) {
+    if (const auto by_prologue = dialect_of_prologue(start)) return by_prologue;
+    return dialect_by_search(start);
+}
 
 bool needs_automatic_line_feed(std::string_view s) {
     std::size_t bare_cr = 0, lf = 0;

@@ -5,20 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "drivers/dialect.h"
 #include "tools/view_paper.h"
 #include "tools/view_stream.h"
 
 namespace tg {
 
-enum class Dialect { Escp, Pcl, Escs };
-
-std::optional<Dialect> dialect_named(std::string_view name);  // escp, pcl, escs
-std::string_view dialect_name(Dialect d);
-
 // The dialect of a stream that begins with `start`. Every driver's stream
 // begins with a fixed prologue, which decides; a stream that begins
-// otherwise is searched for commands of each dialect.
-Dialect detect_dialect(std::string_view start);
+// otherwise is searched for commands of each dialect. None when it holds no
+// command of any.
+std::optional<Dialect> detect_dialect(std::string_view start);
 
 // Whether an ESC/P printer must be set to feed a line at every carriage
 // return for the stream to make sense: true when the lines of `start` end

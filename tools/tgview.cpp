@@ -115,7 +115,9 @@ int view(const Options& o) {
     ReadOnlyFile file = o.input ? ReadOnlyFile(*o.input, AT_READ_STREAM) : ReadOnlyFile::standard_input(AT_READ_STREAM);
     StreamReader in(file, o.view.max_input_bytes);
     const std::string_view start = in.start();
-    const Dialect dialect = o.dialect.value_or(detect_dialect(start));
+    const std::optional<Dialect> found = o.dialect ? o.dialect : detect_dialect(start);
+    if (!found) std::cerr << "tgview: note: the stream holds no command of any dialect; drawn as ESC/P (--dialect to choose)\n";
+    const Dialect dialect = found.value_or(Dialect::Escp);
     const bool auto_line_feed = dialect == Dialect::Escp && needs_automatic_line_feed(start);
     PngPages pages(o.output.value_or(o.input ? *o.input + ".png" : "label.png"));
     Paper paper(o.view, pages);
