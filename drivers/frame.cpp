@@ -19,22 +19,23 @@ constexpr ErrorSite AT_READ_ICON{0x0000, 0x0164};
 
 using enum Dialect;
 
-// The label facts: pitch and full width in inches, icon dots per inch, and
-// the graphics command's dots per inch across and down.
+// Labels across at most, and the label facts: pitch and full width in
+// inches, icon dots per inch, and the graphics command's dots per inch
+// across and down.
 constexpr DriverSpec DRIVERS[] = {
-    {"escpa", Escp, "a", true, "an ESC/P dot-matrix printer, printer profile a", {1.50, 4.7, 80, 240, 72}},
-    {"escpb", Escp, "b", true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)", {1.00, 4.7, 80, 240, 72}},
-    {"escpc", Escp, "c", true, "an ESC/P dot-matrix printer, printer profile c", {0.83, 4.7, 80, 240, 72}},
-    {"escpd", Escp, "d", true, "an ESC/P dot-matrix printer, printer profile d", {1.83, 4.7, 80, 240, 72}},
-    {"escpe", Escp, "e", true, "an ESC/P dot-matrix printer, printer profile e", {0.83, 4.7, 80, 240, 72}},
-    {"escpf", Escp, "f", true, "an ESC/P dot-matrix printer, printer profile f", {1.00, 4.7, 80, 240, 72}},
-    {"escpg", Escp, "g", true, "an ESC/P dot-matrix printer, printer profile g", {1.50, 4.7, 80, 240, 72}},
-    {"escph", Escp, "h", true, "an ESC/P dot-matrix printer, printer profile h", {1.00, 4.7, 80, 240, 72}},
+    {"escpa", Escp, "a", true, "an ESC/P dot-matrix printer, printer profile a", 1, {1.50, 4.7, 80, 240, 72}},
+    {"escpb", Escp, "b", true, "an ESC/P colour dot-matrix printer, printer profile b (FONT selects the ribbon colour)", 1, {1.00, 4.7, 80, 240, 72}},
+    {"escpc", Escp, "c", true, "an ESC/P dot-matrix printer, printer profile c", 1, {0.83, 4.7, 80, 240, 72}},
+    {"escpd", Escp, "d", true, "an ESC/P dot-matrix printer, printer profile d", 1, {1.83, 4.7, 80, 240, 72}},
+    {"escpe", Escp, "e", true, "an ESC/P dot-matrix printer, printer profile e", 1, {0.83, 4.7, 80, 240, 72}},
+    {"escpf", Escp, "f", true, "an ESC/P dot-matrix printer, printer profile f", 1, {1.00, 4.7, 80, 240, 72}},
+    {"escpg", Escp, "g", true, "an ESC/P dot-matrix printer, printer profile g", 1, {1.50, 4.7, 80, 240, 72}},
+    {"escph", Escp, "h", true, "an ESC/P dot-matrix printer, printer profile h", 1, {1.00, 4.7, 80, 240, 72}},
     // pclraster and pclraster2 print alike; only pclraster takes any non-zero PRINT_ALL as true.
-    {"pclraster", Pcl, "pclraster", false, "a PCL printer at 75 dots per inch, one or two labels across", {1.00, 4.7, 75, 75, 75}},
-    {"pclraster2", Pcl, "pclraster", true, "a PCL printer at 75 dots per inch, one or two labels across", {1.00, 4.7, 75, 75, 75}},
-    {"pclcolor", Pcl, "pclcolor", true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)", {1.00, 4.7, 90, 90, 90}},
-    {"escsgfx", Escs, "", true, "a printer whose graphics command carries a four-digit count (ESC S)", {1.00, 4.7, 80, 80, 72}},
+    {"pclraster", Pcl, "pclraster", false, "a PCL printer at 75 dots per inch, one or two labels across", 2, {1.00, 4.7, 75, 75, 75}},
+    {"pclraster2", Pcl, "pclraster", true, "a PCL printer at 75 dots per inch, one or two labels across", 2, {1.00, 4.7, 75, 75, 75}},
+    {"pclcolor", Pcl, "pclcolor", true, "a PCL colour printer at 90 dots per inch (FONT selects the text colour)", 1, {1.00, 4.7, 90, 90, 90}},
+    {"escsgfx", Escs, "", true, "a printer whose graphics command carries a four-digit count (ESC S)", 1, {1.00, 4.7, 80, 80, 72}},
 };
 
 void show_usage(const DriverSpec& driver) {
@@ -90,11 +91,7 @@ std::unique_ptr<PageGraphics> make_page_graphics(const DriverSpec& driver) {
     return nullptr;
 }
 
-bool prints_two_across(const DriverSpec& driver) {
-    Job two;
-    two.CNF.LABELS_ACROSS = 2;
-    return make_renderer(driver, two)->labels_per_pass() == 2;
-}
+bool prints_two_across(const DriverSpec& driver) { return driver.most_across == 2; }
 
 Job load_job(const DriverSpec& driver, BIOSPRT& printer) {
     const JobReadLock unchanged_while_read(".", AT_FINISH_JOB);

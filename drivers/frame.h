@@ -30,6 +30,7 @@ struct DriverSpec {
     std::string_view profile;  // the ESC/P profile letter or the PCL profile name; none for ESC S
     bool checks_PRINT_ALL;     // false: any non-zero byte is true
     std::string_view printer;  // what it prints on, for its usage text
+    int most_across;           // labels side by side it can print: 1, or 2 when the job asks
     LabelFacts label;
 };
 
@@ -40,7 +41,8 @@ std::span<const DriverSpec> all_drivers();
 const DriverSpec* find_driver(std::string_view name);
 
 // True for the drivers that can print two labels side by side (pclraster,
-// pclraster2): their renderer honours a job's LABELS_ACROSS of 2.
+// pclraster2): their renderer honours a job's LABELS_ACROSS of 2 (a test
+// holds the table to the renderers).
 bool prints_two_across(const DriverSpec& driver);
 
 // The driver's renderer for `job`. Two labels across print `right` on the

@@ -217,3 +217,13 @@ TEST(PclRaster, ControlBytesInsideARowGoOutUnchanged) {
     const std::string out = render_bytes("pclraster", s);
     EXPECT_EQ(out.substr(10, 12), ESC + "*b7W" + bytes({0x0a, 0x0d, 0x1b, 0, 0, 0, 0}));
 }
+
+// The drivers' table says which drivers print two labels side by side; the
+// renderers are what decides.
+TEST(Drivers, TheTableSaysWhichPrintTwoAcross) {
+    for (const auto& driver : tg::all_drivers()) {
+        tg::Job two;
+        two.CNF.LABELS_ACROSS = 2;
+        EXPECT_EQ(tg::make_renderer(driver, two)->labels_per_pass(), driver.most_across) << driver.name;
+    }
+}
