@@ -315,16 +315,16 @@ TEST(Tgprint, ListChoicesAsJobAttributesPrintAsTgmergePrints) {
     TempDir dir;
     PrivateTgprint server(dir);
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
-    dir.write("export.csv", "First Name;Last Name;City\r\nAnn;Example;Springfield\r\nBob;M\xfcller;K\xf6ln\r\nCy;Young;York\r\n");
+    dir.write("export.csv", "First Name;Last Name;City;Copies\r\nAnn;Example;Springfield;1\r\nBob;M\xfcller;K\xf6ln;2\r\nCy;Young;York;1\r\n");
     dir.write("choices.test", ipp_request("Print a list with choices", "Print-Job",
                                           " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
                                           " GROUP job-attributes-tag\n ATTR keyword tagwell-header yes\n"
                                           " ATTR keyword tagwell-separator semicolon\n ATTR text tagwell-encoding WINDOWS-1252\n"
                                           " ATTR text tagwell-lines \"{First Name} {Last Name}|{City}\"\n"
-                                          " ATTR integer tagwell-first 2\n ATTR integer tagwell-count 1\n"
+                                          " ATTR integer tagwell-first 2\n ATTR integer tagwell-count 1\n ATTR text tagwell-copies-field Copies\n"
                                           " FILE $filename\n STATUS successful-ok\n"));
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "--header", "--separator", ";", "--encoding", "WINDOWS-1252", "--line",
-                                           "{First Name} {Last Name}", "--line", "{City}", "--first", "2", "--count", "1", "-o", "want.prn",
+                                           "{First Name} {Last Name}", "--line", "{City}", "--first", "2", "--count", "1", "--copies-field", "Copies", "-o", "want.prn",
                                            "export.csv"})
                   .exit_code,
               0);

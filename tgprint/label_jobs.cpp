@@ -151,6 +151,9 @@ ListReading list_reading(pappl_job_t* job) {
         if (const long count = number_setting(options, "tagwell-count", 0, INT_MAX, 0); count > 0) r.last = r.first - 1 + count;
         r.choice.fields = text_setting(job, options, "tagwell-fields", ',');
         r.choice.lines = text_setting(job, options, "tagwell-lines", '|');
+        if (const auto column = text_setting(job, options, "tagwell-copies-field", '\0'); !column.empty() && !column[0].empty()) {
+            r.choice.copies_field = column[0];
+        }
         if (r.choice.lines.size() > 6) throw BadSetting("tagwell-lines: six label lines at most, parted by |");
         r.choice.every_address = yes_no_setting(options, "tagwell-every-address", false);
         r.choice.translit = yes_no_setting(options, "tagwell-translit", false);

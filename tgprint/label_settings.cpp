@@ -49,6 +49,8 @@ const std::vector<LabelSetting>& settings() {
          "the columns that make label lines 1 to 6, parted by commas"},
         {"tagwell-lines", Kind::Text, "Label lines as templates, parted by | ({First Name} {Last Name}|{City})",
          "label lines as templates parted by |, as {First Name} {Last Name}|{City}"},
+        {"tagwell-copies-field", Kind::Text, "Column giving each label's copies (empty: the copies setting)",
+         "the column giving each label's copies"},
         {"tagwell-first", Kind::Number, "First record printed", "the first record printed", 1, INT_MAX, 1},
         {"tagwell-count", Kind::Number, "Records printed (0: all)", "how many records print; 0: all", 0, INT_MAX, 0},
         {"tagwell-every-address", Kind::Choice, "A label for each postal address of a contact",
