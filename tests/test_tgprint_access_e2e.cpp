@@ -288,6 +288,31 @@ TEST(TgprintAccess, ListJobsStayWithinMemory) {
     }
 }
 
+// A raster job of thousands of black label pages, a few hundred kilobytes as
+// sent, makes tens of megabytes of printer bytes: they gather on disk, not in
+// the server's memory.
+TEST(TgprintAccess, RasterJobsOfManyPagesStayWithinMemory) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0 || ::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "ipptool or Ghostscript is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the server's";
+#endif
+    TempDir dir;
+    DiscardingPrinter device;
+    PrivateTgprint server(dir);
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", device.uri()}).exit_code, 0);
+    ASSERT_EQ(run_in(dir, "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster", "-r240x240", "-dDEVICEWIDTHPOINTS=338",
+                                          "-dDEVICEHEIGHTPOINTS=60", "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-sOutputFile=black.pwg", "-c",
+                                          "1 1 4000 { pop 0 0 338 60 rectfill showpage } for"})
+                  .exit_code,
+              0);
+    const long before = kilobytes(server.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(server.submit("labels", "black.pwg", "image/pwg-raster").exit_code, 0);
+    const auto state = server.finished_state("labels", 1, std::chrono::seconds(120));
+    EXPECT_EQ(state.state, "completed") << state.message;
+    EXPECT_LT(kilobytes(server.pid(), "VmHWM") - before, 24 * 1024);
+}
+
 // Finished jobs leave nothing in the spool folder, also across a restart.
 TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";

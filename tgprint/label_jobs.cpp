@@ -420,6 +420,8 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
 
 }  // namespace
 
+int scratch_file() { return ::open(swept_spool.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
                                     std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
     AccessRules rules;

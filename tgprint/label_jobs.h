@@ -20,6 +20,10 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
 // did not print stopped; linked from the printer's pages.
 void add_label_jobs_page(pappl_printer_t* printer);
 
+// An unnamed file in the spool folder for a job's own use, gone when closed;
+// -1 when none can be made.
+int scratch_file();
+
 // Ends a job with `reason`, in the log and as its state message; false.
 bool fail_job(pappl_job_t* job, const std::string& reason);
 

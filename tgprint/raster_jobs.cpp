@@ -8,9 +8,13 @@
 // gets them again from the start.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tgprint/label_jobs.h"
 #include "tgprint/printer_socket.h"
@@ -21,6 +25,9 @@ namespace {
 
 // A page is kept whole until its end; a sender cannot make it larger than this.
 constexpr long MAX_PAGE_DOTS = 64L << 20;
+// The printer bytes of a job gather page by page in a scratch file, so that
+// a sender's thousands of pages cost disk, not memory, and at most this.
+constexpr std::uint64_t MAX_JOB_BYTES = std::uint64_t(1) << 30;
 
 // The page as it came: the darkness of each dot, 0 white to 255 black.
 struct SentPage {
@@ -37,7 +44,35 @@ struct RasterJob {
     SentPage page;
     pappl_scaling_t scaling;
     pappl_dither_t dither;
+    int scratch = -1;
+    std::uint64_t kept = 0;  // bytes in the scratch file
+    ~RasterJob() {
+        if (scratch >= 0) ::close(scratch);
+    }
 };
+
+// Moves the bytes made so far into the scratch file; false when it cannot.
+bool keep_bytes(RasterJob& r) {
+    std::string& bytes = r.graphics->bytes();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(r.scratch, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    r.kept += bytes.size();
+    bytes.clear();
+    return r.kept <= MAX_JOB_BYTES;
+}
+
+// Sends the scratch file's bytes from its start.
+bool send_kept(RasterJob& r, pappl_device_t* device) {
+    char buffer[1 << 16];
+    if (::lseek(r.scratch, 0, SEEK_SET) != 0) return false;
+    for (ssize_t n; (n = ::read(r.scratch, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 || papplDeviceWrite(device, buffer, std::size_t(n)) < 0) return false;
+    }
+    return true;
+}
 
 RasterJob& raster_job(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
 
@@ -108,9 +143,10 @@ void print_page_on_label(RasterJob& r) {
 bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
-    auto* r = new RasterJob{driver, make_page_graphics(*driver), {}, options->print_scaling, {}};
+    std::unique_ptr<RasterJob> r(new RasterJob{driver, make_page_graphics(*driver), {}, options->print_scaling, {}});
     std::memcpy(r->dither, options->dither, sizeof r->dither);
-    papplJobSetData(job, r);
+    if ((r->scratch = scratch_file()) < 0) return fail_job(job, std::string("no scratch file in the spool folder: ") + std::strerror(errno));
+    papplJobSetData(job, r.release());
     return true;
 }
 
@@ -143,15 +179,16 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) 
     RasterJob& r = raster_job(job);
     print_page_on_label(r);
     r.page.dark = {};
-    return true;
+    if (keep_bytes(r)) return true;
+    return fail_job(job, r.kept > MAX_JOB_BYTES ? "the job makes more than a gigabyte of printer bytes" : "the spool folder took no more bytes");
 }
 
 bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-    const std::unique_ptr<RasterJob> r(&raster_job(job));
+    // PAPPL ends a job it started even when a page failed.
+    const std::unique_ptr<RasterJob> r(static_cast<RasterJob*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
-    const std::string& bytes = r->graphics->bytes();
-    const auto send = [&] { return papplDeviceWrite(device, bytes.data(), bytes.size()) >= 0; };
-    if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
+    if (!r || !keep_bytes(*r)) return false;
+    if (const auto why = deliver_job(job, device, [&] { return send_kept(*r, device); })) return fail_job(job, *why);
     return true;
 }
 
