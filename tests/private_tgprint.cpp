@@ -57,7 +57,9 @@ bool whole_response(const std::string& answer) {
 
 }  // namespace
 
-std::string http_get(int port, const std::string& path, const std::string& language) {
+namespace {
+
+std::string http_request(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -65,14 +67,25 @@ std::string http_get(int port, const std::string& path, const std::string& langu
     a.sin_port = htons(std::uint16_t(port));
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                    "\r\nAccept-Language: " + language + "\r\nConnection: close\r\n\r\n";
         (void)!::write(fd, request.data(), request.size());
         char buffer[4096];
         for (ssize_t n; !whole_response(answer) && (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
     return answer;
+}
+
+}  // namespace
+
+std::string http_get(int port, const std::string& path, const std::string& language) {
+    return http_request(port, "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nAccept-Language: " + language +
+                                  "\r\nConnection: close\r\n\r\n");
+}
+
+std::string http_post(int port, const std::string& path, const std::string& body) {
+    return http_request(port, "POST " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                  "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body);
 }
 
 std::string http_status(int port, const std::string& path) {

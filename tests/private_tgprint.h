@@ -19,6 +19,8 @@ namespace tgtest {
 // The whole answer to a plain HTTP GET of `path` on the loopback address,
 // asked in the language a browser would send; "" when nothing answers.
 std::string http_get(int port, const std::string& path, const std::string& language = "en-GB");
+// The whole answer to a POST of the form `body` (name=value&...) to `path`.
+std::string http_post(int port, const std::string& path, const std::string& body);
 // The status line of such a GET, or "" when nothing answers.
 std::string http_status(int port, const std::string& path);
 

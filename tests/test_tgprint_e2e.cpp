@@ -103,6 +103,22 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     EXPECT_NE(page.find("<td>Not printed; stopped at "), std::string::npos) << page;
     EXPECT_NE(page.find("<td>line 1, field 2: a label line holds at most 40 characters"), std::string::npos) << page;
     EXPECT_NE(http_get(server.port(), "/labels/").find("href=\"/labels/labeljobs\""), std::string::npos);
+    // A held job is released there, by a form of that page only.
+    dir.write("held.test", ipp_request("Print later", "Print-Job",
+                                       " ATTR name requesting-user-name test\n ATTR mimeMediaType document-format text/csv\n"
+                                       " GROUP job-attributes-tag\n ATTR keyword job-hold-until indefinite\n FILE $filename\n STATUS successful-ok\n"));
+    ASSERT_EQ(server.ipptool("labels", "held.test", {"-t", "-f", "list.csv"}).exit_code, 0);
+    const std::string release = "&job-id=" + std::to_string(++job) + "&action=release";
+    EXPECT_NE(http_post(server.port(), "/labels/labeljobs", "session=forged" + release).find("not sent from this page"), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", job, std::chrono::seconds(1)).state, "pending-held");
+    const std::string form = http_get(server.port(), "/labels/labeljobs");
+    const std::string_view field = "name=\"session\" value=\"";
+    const std::size_t token = form.find(field);
+    ASSERT_NE(token, std::string::npos) << form;
+    const std::size_t from = token + field.size();
+    const std::string session = form.substr(from, form.find('"', from) - from);
+    EXPECT_NE(http_post(server.port(), "/labels/labeljobs", "session=" + session + release).find("released"), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", job).state, "completed");
 }
 
 // Spool, state and icons stay in the user's own folders, even without HOME:

@@ -1,7 +1,9 @@
 // A printer's page of label jobs: each job with its labels, its state and,
-// for a job that did not print, why, in the words the log uses.
+// for a job that did not print, why, in the words the log uses; a job not
+// yet done can be cancelled there, and a held one released.
 #include <pappl/pappl.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -32,25 +34,66 @@ std::string state_words(pappl_job_t* job) {
     return "";
 }
 
+// Buttons for what can still be done with the job: each a form of its own,
+// with the page's token against requests forged by other sites.
+void job_buttons(pappl_client_t* client, pappl_job_t* job) {
+    const ipp_jstate_t state = papplJobGetState(job);
+    if (state > IPP_JSTATE_STOPPED) return;
+    papplClientHTMLStartForm(client, papplClientGetURI(client), false);
+    papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"job-id\" value=\"%d\">", papplJobGetID(job));
+    if (state == IPP_JSTATE_HELD) papplClientHTMLPuts(client, "<button name=\"action\" value=\"release\">Release</button>");
+    papplClientHTMLPuts(client, "<button name=\"action\" value=\"cancel\">Cancel</button></form>");
+}
+
 void job_row(pappl_job_t* job, void* data) {
     auto* client = static_cast<pappl_client_t*>(data);
     const char* reason = papplJobGetMessage(job);
     const bool printed = papplJobGetState(job) == IPP_JSTATE_COMPLETED;
-    papplClientHTMLPrintf(client, "<tr><td>%d</td><td>%s</td><td>%s</td><td>%d</td><td>%s</td><td>%s</td></tr>\n", papplJobGetID(job),
+    papplClientHTMLPrintf(client, "<tr><td>%d</td><td>%s</td><td>%s</td><td>%d</td><td>%s</td><td>%s</td><td>", papplJobGetID(job),
                           papplJobGetName(job), papplJobGetUsername(job), papplJobGetImpressionsCompleted(job), state_words(job).c_str(),
                           !printed && reason ? reason : "");
+    job_buttons(client, job);
+    papplClientHTMLPuts(client, "</td></tr>\n");
+}
+
+// What a posted form did, in words for the page.
+std::string act_on_job(pappl_client_t* client, pappl_printer_t* printer) {
+    cups_option_t* form = nullptr;
+    const int num = papplClientGetForm(client, &form);
+    std::string done;
+    const char* id = cupsGetOption("job-id", num, form);
+    const char* action = cupsGetOption("action", num, form);
+    pappl_job_t* job = id ? papplPrinterFindJob(printer, std::atoi(id)) : nullptr;
+    if (num == 0 || !papplClientIsValidForm(client, num, form)) {
+        done = "The form was not sent from this page; try again.";
+    } else if (!job || !action) {
+        done = "There is no such job.";
+    } else if (std::string(action) == "release") {
+        done = papplJobRelease(job, papplClientGetUsername(client)) ? "Job " + std::string(id) + " released." : "Job " + std::string(id) + " is not held.";
+    } else if (std::string(action) == "cancel") {
+        papplJobCancel(job);
+        done = "Job " + std::string(id) + " cancelled.";
+    }
+    cupsFreeOptions(num, form);
+    return done;
 }
 
 bool label_jobs_page(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     const bool keep = keeps_connection(client);
     if (!papplClientHTMLAuthorize(client)) return keep;
+    const std::string done = papplClientGetMethod(client) == HTTP_STATE_POST ? act_on_job(client, printer) : "";
     const bool busy = papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING;
     papplClientHTMLPrinterHeader(client, printer, "Label jobs", busy ? 5 : 0, nullptr, nullptr);  // answers 200 OK too
+    if (!done.empty()) {
+        papplClientHTMLPuts(client, "<div class=\"banner\">");
+        papplClientHTMLEscape(client, done.c_str(), 0);
+        papplClientHTMLPuts(client, "</div>\n");
+    }
     papplClientHTMLPuts(client,
                         "<div class=\"row\"><div class=\"col-12\">\n"
                         "<table class=\"list\" summary=\"Label jobs\"><thead><tr><th>Job</th><th>Name</th><th>Sender</th>"
-                        "<th>Labels</th><th>State</th><th>Why it did not print</th></tr></thead><tbody>\n");
+                        "<th>Labels</th><th>State</th><th>Why it did not print</th><th></th></tr></thead><tbody>\n");
     papplPrinterIterateAllJobs(printer, job_row, client, 1, 0);
     papplClientHTMLPuts(client, "</tbody></table></div></div>\n");
     papplClientHTMLPrinterFooter(client);
