@@ -82,10 +82,29 @@ std::string http_get(int port, const std::string& path, const std::string& langu
                                   "\r\nConnection: close\r\n\r\n");
 }
 
-std::string http_post(int port, const std::string& path, const std::string& body) {
-    return http_request(port, "POST " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                  "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
+std::string http_post(int port, const std::string& path, const std::string& body, const std::string& content_type) {
+    return http_request(port, "POST " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nContent-Type: " + content_type +
+                                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+std::string multipart_form(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& file_field,
+                           const std::string& file_name, const std::string& content) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += "--tgtestboundary\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--tgtestboundary\r\nContent-Disposition: form-data; name=\"" + file_field + "\"; filename=\"" + file_name +
+            "\"\r\nContent-Type: text/csv\r\n\r\n" + content + "\r\n--tgtestboundary--\r\n";
+    return body;
+}
+
+std::string form_token(int port, const std::string& path) {
+    const std::string page = http_get(port, path);
+    const std::string_view field = "name=\"session\" value=\"";
+    const std::size_t at = page.find(field);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + field.size();
+    return page.substr(from, page.find('"', from) - from);
 }
 
 std::string http_status(int port, const std::string& path) {

@@ -19,8 +19,16 @@ namespace tgtest {
 // The whole answer to a plain HTTP GET of `path` on the loopback address,
 // asked in the language a browser would send; "" when nothing answers.
 std::string http_get(int port, const std::string& path, const std::string& language = "en-GB");
-// The whole answer to a POST of the form `body` (name=value&...) to `path`.
-std::string http_post(int port, const std::string& path, const std::string& body);
+// The whole answer to a POST of the form `body` to `path`: name=value&...,
+// or as `content_type` says.
+std::string http_post(int port, const std::string& path, const std::string& body,
+                      const std::string& content_type = "application/x-www-form-urlencoded");
+// A multipart form of `fields` and a file `content` in the field `file_field`.
+std::string multipart_form(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& file_field,
+                           const std::string& file_name, const std::string& content);
+inline constexpr const char* MULTIPART = "multipart/form-data; boundary=tgtestboundary";
+// The CSRF token of the forms on the page at `path`.
+std::string form_token(int port, const std::string& path);
 // The status line of such a GET, or "" when nothing answers.
 std::string http_status(int port, const std::string& path);
 

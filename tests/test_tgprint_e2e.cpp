@@ -111,12 +111,8 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     const std::string release = "&job-id=" + std::to_string(++job) + "&action=release";
     EXPECT_NE(http_post(server.port(), "/labels/labeljobs", "session=forged" + release).find("not sent from this page"), std::string::npos);
     EXPECT_EQ(server.finished_state("labels", job, std::chrono::seconds(1)).state, "pending-held");
-    const std::string form = http_get(server.port(), "/labels/labeljobs");
-    const std::string_view field = "name=\"session\" value=\"";
-    const std::size_t token = form.find(field);
-    ASSERT_NE(token, std::string::npos) << form;
-    const std::size_t from = token + field.size();
-    const std::string session = form.substr(from, form.find('"', from) - from);
+    const std::string session = form_token(server.port(), "/labels/labeljobs");
+    ASSERT_FALSE(session.empty());
     EXPECT_NE(http_post(server.port(), "/labels/labeljobs", "session=" + session + release).find("released"), std::string::npos);
     EXPECT_EQ(server.finished_state("labels", job).state, "completed");
 }
@@ -535,4 +531,40 @@ TEST(Tgprint, AdvertisedByDnsSdWhereAvahiRuns) {
         EXPECT_NE(world.out.find(std::string(subtype) + ": ipp://"), std::string::npos) << world.out << world.err << dir.read("avahi.log");
         EXPECT_NE(world.out.find(":8631/ipp/print/labels"), std::string::npos);
     }
+}
+
+// A browser prints a list from the printer's page: it sees the labels as the
+// printer will print them, and Print puts on the device exactly what tgmerge
+// makes of the list. A list that cannot be printed shows why, and no job
+// stays; one over the limit is refused unread.
+TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    const std::string list = "Ann Example,12 High Street,Springfield\nBob Jones,3 Mill Lane,Town\nCy Young,4 Oak Road,York\n";
+    dir.write("three.csv", list);
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-n", "2", "-o", "want.prn", "three.csv"}).exit_code, 0);
+    const std::string token = form_token(server.port(), "/labels/print");
+    ASSERT_FALSE(token.empty());
+    const std::string shown =
+        http_post(server.port(), "/labels/print", multipart_form({{"session", token}, {"copies", "2"}}, "list", "three.csv", list), MULTIPART);
+    EXPECT_NE(shown.find("6 labels"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<img src=\"/labels/print?preview=1\" alt=\"The first labels as they will print\""), std::string::npos) << shown;
+    const std::string png = http_get(server.port(), "/labels/print?preview=1");
+    EXPECT_NE(png.find("Content-Type: image/png"), std::string::npos);
+    EXPECT_NE(png.find("\x89PNG"), std::string::npos);
+    EXPECT_EQ(dir.read("out/labels.prn"), "");  // nothing printed before Print
+    EXPECT_NE(http_post(server.port(), "/labels/print", "session=" + token + "&job-id=1&action=print").find("Printing job 1."), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+
+    const std::string bad =
+        http_post(server.port(), "/labels/print", multipart_form({{"session", token}}, "list", "bad.csv", "S\xc3\xa3o Paulo\n"), MULTIPART);
+    EXPECT_NE(bad.find("This list cannot be printed: line 1, field 1:"), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("value=\"print\""), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 2).state, "canceled");
+    const std::string huge = http_post(server.port(), "/labels/print",
+                                       multipart_form({{"session", token}}, "list", "huge.csv", std::string(5 << 20, 'x')), MULTIPART);
+    EXPECT_NE(huge.find("larger than the limit of 4 MB"), std::string::npos);
 }

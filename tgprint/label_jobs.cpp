@@ -186,8 +186,12 @@ std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGet
 // A list or picture printed as tgmerge prints it: checked whole first, so a
 // bad list sends nothing to the device. The header setting is for lists a
 // user sends, not for the one-record list a picture makes.
+// What a preview's run of a list job is given instead of a filter's data:
+// it prints the labels to the preview's device and counts none as printed.
+const char PREVIEW = 'p';
+
 bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice, bool sent_list,
-                  long first = 1, long last = LONG_MAX) {
+                  long first = 1, long last = LONG_MAX, bool preview = false) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
@@ -232,7 +236,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
             }
         };
         if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
-        papplJobSetImpressionsCompleted(job, int(std::min<long>(printed, INT_MAX)));
+        if (!preview) papplJobSetImpressionsCompleted(job, int(std::min<long>(printed, INT_MAX)));
         return true;
     } catch (const ListError& e) {
         return fail_job(job, e.where_and_what());
@@ -243,7 +247,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
     }
 }
 
-bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
+bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data) {
     // Read as tgmerge reads a list: its character set, separator and, for
     // plain text, vCard contacts or records parted by blank lines. The list's
     // text may be a view of the file's bytes or of its own converted copy,
@@ -258,7 +262,7 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void*) {
         if (!kind && format == "text/vcard") kind = ListFormat::VCard;
         else if (!kind && format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
         settle_reading(list.text, kind, reading.separator, reading.choice);
-        return print_labels(job, device, list.text, reading.choice, true, reading.first, reading.last);
+        return print_labels(job, device, list.text, reading.choice, true, reading.first, reading.last, data == &PREVIEW);
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
@@ -322,6 +326,8 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
     add_label_setting_attributes(driver, icon_files(), data, attrs);
 }
 
+bool preview_list_job(pappl_job_t* job, pappl_device_t* device) { return print_list_job(job, device, const_cast<char*>(&PREVIEW)); }
+
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     const int fd = ::open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail_job(job, std::string("the job's file cannot be read: ") + std::strerror(errno));
@@ -381,25 +387,37 @@ void advertise_added_printer(pappl_printer_t* printer) {
 // nor keep the server from stopping.
 int document_wait_seconds = 60;
 
+// Why a waiting job is given up now: its document never came, or its list
+// was shown on the print page and not printed within an hour.
+std::string given_up(pappl_job_t* job) {
+    if (papplJobGetState(job) != IPP_JSTATE_HELD) return {};
+    const long age = long(std::time(nullptr) - papplJobGetTimeCreated(job));
+    if (!papplJobGetFilename(job) && age > document_wait_seconds) {
+        return "no document came within " + std::to_string(document_wait_seconds) + " seconds";
+    }
+    const char* sender = papplJobGetUsername(job);
+    if (sender && std::string_view(sender).starts_with(WEB_SENDER) && age > 3600) return "not printed from the print page within an hour";
+    return {};
+}
+
 void cancel_jobs_without_documents(pappl_system_t* system) {
-    std::vector<pappl_job_t*> orphans;
+    std::vector<std::pair<pappl_job_t*, std::string>> orphans;
     papplSystemIteratePrinters(
         system,
         [](pappl_printer_t* printer, void* found) {
             papplPrinterIterateActiveJobs(
                 printer,
                 [](pappl_job_t* job, void* list) {
-                    if (papplJobGetState(job) == IPP_JSTATE_HELD && !papplJobGetFilename(job) &&
-                        std::time(nullptr) - papplJobGetTimeCreated(job) > document_wait_seconds) {
-                        static_cast<std::vector<pappl_job_t*>*>(list)->push_back(job);
+                    if (std::string why = given_up(job); !why.empty()) {
+                        static_cast<std::vector<std::pair<pappl_job_t*, std::string>>*>(list)->emplace_back(job, why);
                     }
                 },
                 found, 1, 0);
         },
         &orphans);
-    for (pappl_job_t* job : orphans) {
-        papplJobSetMessage(job, "no document came within %d seconds", document_wait_seconds);
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled: no document came within %d seconds.", document_wait_seconds);
+    for (const auto& [job, why] : orphans) {
+        papplJobSetMessage(job, "%s", why.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled: %s.", why.c_str());
         papplJobCancel(job);
     }
 }
@@ -421,6 +439,8 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
 }  // namespace
 
 int scratch_file() { return ::open(swept_spool.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+
+const std::string& spool_folder() { return swept_spool; }
 
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
                                     std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
@@ -457,6 +477,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
                                  [](pappl_printer_t* printer, void*) {
                                      limit_printer_jobs(printer);
                                      add_label_jobs_page(printer);
+                                     add_print_page(printer);
                                      advertise_added_printer(printer);
                                  }, describe, nullptr);
     add_english_names(system);

@@ -20,6 +20,9 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
 // did not print stopped; linked from the printer's pages.
 void add_label_jobs_page(pappl_printer_t* printer);
 
+// The spool folder, where jobs' documents are kept.
+const std::string& spool_folder();
+
 // An unnamed file in the spool folder for a job's own use, gone when closed;
 // -1 when none can be made.
 int scratch_file();
@@ -34,6 +37,17 @@ void print_raster_through_graphics(pappl_pr_driver_data_t* data);
 // A picture printed as IPP prints pictures: on one label, placed as the
 // job's print-scaling says (fit unless fill or none), dithered.
 bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPicture picture);
+
+// The bytes a held list job will print, written to `device` (a preview's
+// file), its labels not counted as printed; false, with the reason as the
+// job's message, when the list cannot be printed.
+bool preview_list_job(pappl_job_t* job, pappl_device_t* device);
+
+// The page where a browser prints a list (NAME/print): upload, preview of the
+// labels as they will print, print. Its jobs are sent as WEB_SENDER and the
+// browser's address, held until Print; one left held goes after an hour.
+inline constexpr const char* WEB_SENDER = "web page, ";
+void add_print_page(pappl_printer_t* printer);
 
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
