@@ -12,8 +12,9 @@ build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev
 # cups for its socket backend, which the printing test sends to, and for a
 # queue made the standard way, whose filters (cups-filters, Ghostscript) turn
 # PDF and text into raster for tgprint.
-# An Avahi daemon and a system bus, started privately by the DNS-SD test.
-test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript avahi-daemon dbus-daemon)
+# An Avahi daemon and a system bus, started privately by the DNS-SD test;
+# Chromium, driven by playwright-core from npm, for the web page's test.
+test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript avahi-daemon dbus-daemon chromium)
 fuzz=(clang libclang-rt-dev)
 
 packages=("${build[@]}")
@@ -29,11 +30,27 @@ if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   echo "  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build" >&2
   exit 1
 fi
+# playwright-core for the browser test, at the version its lock file names,
+# with the machine's Node.js.
+browser_test_modules() {
+  local folder
+  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+  [ "${1:-}" = test ] && [ ! -d "$folder/node_modules/playwright-core" ] || return 0
+  if command -v npm >/dev/null; then
+    npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
+  else
+    echo "npm is missing: the browser test will be skipped" >&2
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  browser_test_modules "${1:-}"
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,3 +60,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+browser_test_modules "${1:-}"

@@ -568,3 +568,37 @@ TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
                                        multipart_form({{"session", token}}, "list", "huge.csv", std::string(5 << 20, 'x')), MULTIPART);
     EXPECT_NE(huge.find("larger than the limit of 4 MB"), std::string::npos);
 }
+
+// The same in a real browser: headless Chromium driven through the page as
+// a person would, at desktop and phone width. The screenshots it makes are
+// the README's.
+TEST(Tgprint, APrintPageWorksInABrowser) {
+    const std::string script = std::string(TG_SOURCE_DIR) + "/tests/browser/print_page.mjs";
+    if (::access("/usr/bin/chromium", X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0 || ::access("/usr/bin/ipptool", X_OK) != 0 ||
+        ::access((std::string(TG_SOURCE_DIR) + "/tests/browser/node_modules/playwright-core").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "Chromium, Node.js or playwright-core is not installed (scripts/setup.sh test installs them)";
+    }
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    dir.write("three.csv", "Ann Example,12 High Street,Springfield\nBob Jones,3 Mill Lane,Town\nCy Young,4 Oak Road,York\n");
+    dir.write("bad.csv", "Ann,S\xc3\xa3o Paulo\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "three.csv"}).exit_code, 0);
+    const auto seen = run_in(dir, "/usr/bin/node", {script, "http://localhost:" + std::to_string(server.port()) + "/labels/print",
+                                                   dir.file("three.csv"), dir.file("bad.csv"), dir.path()});
+    ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_NE(seen.out.find("\"heading\":\"3 labels\""), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"printed\":\"Printing job 1.\""), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"refused\":\"This list cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"printButtons\":0"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"outside\":[]"), std::string::npos) << seen.out;
+    // The preview is drawn at 100 dots an inch: the stock, 4.7 inches, and margins.
+    EXPECT_NE(seen.out.find("\"size\":[540,"), std::string::npos) << seen.out;
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+    EXPECT_NE(server.finished_state("labels", 2).state, "completed");
+    for (const char* shot : {"print-page-desktop.png", "print-page-phone.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file(shot))) << shot;
+        if (const char* keep = std::getenv("TG_SCREENSHOTS")) std::filesystem::copy_file(dir.file(shot), std::string(keep) + "/" + shot, std::filesystem::copy_options::overwrite_existing);
+    }
+}

@@ -1,0 +1,43 @@
+// Prints a list from tgprint's "Print labels" page in headless Chromium, as a
+// person would: chooses the file, reads the preview, prints; then tries a
+// list that cannot be printed. Writes what it saw as one JSON line, and
+// screenshots of the page at desktop and phone width into SHOTS.
+// Usage: node print_page.mjs PAGE_URL GOOD_LIST BAD_LIST SHOTS
+import { chromium } from 'playwright-core';
+
+const [url, goodList, badList, shots] = process.argv.slice(2);
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  const outside = [];
+  page.on('request', (request) => {
+    const host = new URL(request.url()).hostname;
+    if (host !== 'localhost' && host !== '127.0.0.1') outside.push(request.url());
+  });
+
+  await page.goto(url);
+  await page.setInputFiles('#list', goodList);
+  await page.click('input[type=submit]');
+  const preview = page.locator('img[alt="The first labels as they will print"]');
+  await preview.waitFor();
+  await page.waitForFunction(() => document.querySelector('img[alt="The first labels as they will print"]').complete);
+  const size = await preview.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
+  const heading = await page.locator('h2.title').first().textContent();
+  await page.screenshot({ path: `${shots}/print-page-desktop.png`, fullPage: true });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: `${shots}/print-page-phone.png`, fullPage: true });
+  await page.click('button[value=print]');
+  const printed = await page.locator('.banner').textContent();
+
+  await page.goto(url);
+  await page.setInputFiles('#list', badList);
+  await page.click('input[type=submit]');
+  const refused = await page.locator('.banner').textContent();
+  const printButtons = await page.locator('button[value=print]').count();
+  console.log(JSON.stringify({ heading, size, printed, refused, printButtons, outside }));
+} finally {
+  await browser.close();
+}
