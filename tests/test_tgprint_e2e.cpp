@@ -565,8 +565,8 @@ TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
     EXPECT_EQ(bad.find("value=\"print\""), std::string::npos);
     EXPECT_EQ(server.finished_state("labels", 2).state, "canceled");
     const std::string huge = http_post(server.port(), "/labels/print",
-                                       multipart_form({{"session", token}}, "list", "huge.csv", std::string(5 << 20, 'x')), MULTIPART);
-    EXPECT_NE(huge.find("larger than the limit of 4 MB"), std::string::npos);
+                                       multipart_form({{"session", token}}, "list", "huge.csv", std::string(3 << 20, 'x')), MULTIPART);
+    EXPECT_NE(huge.find("larger than the limit of 2048 KB"), std::string::npos);
 }
 
 // The same in a real browser: headless Chromium driven through the page as

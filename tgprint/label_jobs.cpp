@@ -442,6 +442,9 @@ int scratch_file() { return ::open(swept_spool.c_str(), O_TMPFILE | O_RDWR | O_C
 
 const std::string& spool_folder() { return swept_spool; }
 
+long upload_kilobytes = 2048;
+long upload_limit_kilobytes() { return upload_kilobytes; }
+
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
                                     std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
     AccessRules rules;
@@ -463,6 +466,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     }
     const int port = std::atoi(option_value(num_options, options, "port", "8000").c_str());
     document_wait_seconds = std::max(1, std::atoi(option_value(num_options, options, "document-wait", "60").c_str()));
+    upload_kilobytes = whole_number(option_value(num_options, options, "max-upload-kb", "2048"), 1, 2048).value_or(2048);
     pappl_system_t* system = papplSystemCreate(
         pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
         "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option_value(num_options, options, "log-level", "info")),

@@ -47,6 +47,9 @@ bool preview_list_job(pappl_job_t* job, pappl_device_t* device);
 // labels as they will print, print. Its jobs are sent as WEB_SENDER and the
 // browser's address, held until Print; one left held goes after an hour.
 inline constexpr const char* WEB_SENDER = "web page, ";
+// The largest list the page takes (-o max-upload-kb=, at most and by default
+// 2048: PAPPL 1.3 reads no more of a form).
+long upload_limit_kilobytes();
 void add_print_page(pappl_printer_t* printer);
 
 // A job in the printer's own language goes to the device unchanged.

@@ -22,8 +22,6 @@ namespace {
 
 constexpr ErrorSite AT_PREVIEW{0x0000, 0x0803};
 
-// A list larger than this is refused before it is read.
-constexpr long MAX_UPLOAD = 4L << 20;
 // The preview shows this many labels.
 constexpr int PREVIEW_LABELS = 10;
 
@@ -216,8 +214,8 @@ bool print_page(pappl_client_t* client, void* data) {
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         // Read whole into memory by the framework: a body of unknown length is refused too.
         const off_t length = httpGetLength2(papplClientGetHTTP(client));
-        if (length < 0 || length > MAX_UPLOAD) {
-            refused = "The list is larger than the limit of " + std::to_string(MAX_UPLOAD >> 20) + " MB.";
+        if (length < 0 || length > (upload_limit_kilobytes() << 10)) {
+            refused = "The list is larger than the limit of " + std::to_string(upload_limit_kilobytes()) + " KB.";
         } else {
             num = papplClientGetForm(client, &form);
             if (num == 0 || !papplClientIsValidForm(client, num, form)) refused = "The form was not sent from this page; try again.";
