@@ -5,21 +5,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "platform/files.h"
-#include "platform/user_folders.h"
-#include "tgprint/access.h"
-#include "tgprint/document_format.h"
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
 #include "tgprint/printer_socket.h"
-#include "tgprint/web_page.h"
 #include "tools/address_list.h"
 #include "tools/list_text.h"
 #include "tools/icon_picture.h"
@@ -34,17 +27,6 @@ constexpr ErrorSite AT_DEVICE{0x0000, 0x0802};
 
 // Where the icons that printers may use as their default icon are kept.
 std::string icon_directory;
-
-// The strings are read into the system's English texts as they are added; the
-// resource itself is then taken away again, because PAPPL 1.3 appends
-// printer-strings-languages-supported to the printer's attributes once more
-// on every Get-Printer-Attributes while a strings resource is there, so that
-// each answer grows without end.
-void add_english_names(pappl_system_t* system) {
-    static const std::string english = label_setting_titles();
-    papplSystemAddStringsData(system, "/en.strings", "en", english.c_str());
-    papplSystemRemoveResource(system, "/en.strings");
-}
 
 // An icon file's keyword: its name without extension, if that is a keyword.
 std::string keyword_of(const std::filesystem::path& file) {
@@ -247,6 +229,8 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
     }
 }
 
+}  // namespace
+
 bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data) {
     // Read as tgmerge reads a list: its character set, separator and, for
     // plain text, vCard contacts or records parted by blank lines. The list's
@@ -268,8 +252,12 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data) {
     }
 }
 
+namespace {
+
 // The largest picture side read: more than a label's dots across.
 constexpr int PICTURE_SIDE = 2048;
+
+}  // namespace
 
 // A picture prints on the label as IPP prints pictures, or, as the
 // tagwell-picture setting may say, becomes the icon of one label without text.
@@ -297,17 +285,6 @@ bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void*) {
     }
 }
 
-pappl_loglevel_t log_level(const std::string& name) {
-    if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
-    if (name == "warn") return PAPPL_LOGLEVEL_WARN;
-    if (name == "error") return PAPPL_LOGLEVEL_ERROR;
-    return PAPPL_LOGLEVEL_INFO;
-}
-
-std::string state_file;
-
-}  // namespace
-
 // The reason a job ends, in plain text wherever it is shown: clients print
 // the attribute's straight quotes escaped, so they become typographic ones.
 bool fail_job(pappl_job_t* job, const std::string& reason) {
@@ -321,6 +298,8 @@ bool fail_job(pappl_job_t* job, const std::string& reason) {
     papplJobSetMessage(job, "%s", plain.c_str());
     return false;
 }
+
+void use_icon_folder(const std::string& folder) { icon_directory = folder; }
 
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs) {
     add_label_setting_attributes(driver, icon_files(), data, attrs);
@@ -345,163 +324,6 @@ bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
     papplJobSetImpressions(job, 1);
     papplJobSetImpressionsCompleted(job, 1);
     return true;
-}
-
-namespace {
-
-// Who may administer, on every page.
-std::string footer(const AccessRules& rules) {
-    std::string who = rules.auth_service.empty()
-                          ? "Administration: from this machine until a password is set on the Security page, then with it"
-                          : "Administration: members of the administrators' group, with their password";
-    who += rules.remote_admin ? "; from other machines too, over https." : "; not from other machines.";
-    return "Tagwell label printers: address lists, pictures and the label drivers' own streams. " + who;
-}
-
-// The state is written beside the old one, flushed, and renamed over it: a
-// crash at any moment leaves the old state or the new one, whole.
-bool save_whole(pappl_system_t* system, void* file) {
-    const std::string target = static_cast<const char*>(file), fresh = target + ".new";
-    if (!papplSystemSaveState(system, fresh.c_str())) return false;
-    const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!flushed || ::rename(fresh.c_str(), target.c_str()) != 0) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", target.c_str(), std::strerror(errno));
-        ::unlink(fresh.c_str());
-        return false;
-    }
-    return true;
-}
-
-// PAPPL advertises its printers by DNS-SD when the server starts; one added
-// while it runs is advertised at once, by naming its service again.
-void advertise_added_printer(pappl_printer_t* printer) {
-    if (!papplSystemIsRunning(papplPrinterGetSystem(printer))) return;
-    char name[256];
-    if (papplPrinterGetDNSSDName(printer, name, sizeof name)) papplPrinterSetDNSSDName(printer, name);
-}
-
-// Jobs made without a document (Create-Job, and the Send-Document that never
-// came) are cancelled after a while, so that they neither hold the device
-// nor keep the server from stopping.
-int document_wait_seconds = 60;
-
-// Why a waiting job is given up now: its document never came, or its list
-// was shown on the print page and not printed within an hour.
-std::string given_up(pappl_job_t* job) {
-    if (papplJobGetState(job) != IPP_JSTATE_HELD) return {};
-    const long age = long(std::time(nullptr) - papplJobGetTimeCreated(job));
-    if (!papplJobGetFilename(job) && age > document_wait_seconds) {
-        return "no document came within " + std::to_string(document_wait_seconds) + " seconds";
-    }
-    const char* sender = papplJobGetUsername(job);
-    if (sender && std::string_view(sender).starts_with(WEB_SENDER) && age > 3600) return "not printed from the print page within an hour";
-    return {};
-}
-
-void cancel_jobs_without_documents(pappl_system_t* system) {
-    std::vector<std::pair<pappl_job_t*, std::string>> orphans;
-    papplSystemIteratePrinters(
-        system,
-        [](pappl_printer_t* printer, void* found) {
-            papplPrinterIterateActiveJobs(
-                printer,
-                [](pappl_job_t* job, void* list) {
-                    if (std::string why = given_up(job); !why.empty()) {
-                        static_cast<std::vector<std::pair<pappl_job_t*, std::string>>*>(list)->emplace_back(job, why);
-                    }
-                },
-                found, 1, 0);
-        },
-        &orphans);
-    for (const auto& [job, why] : orphans) {
-        papplJobSetMessage(job, "%s", why.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled: %s.", why.c_str());
-        papplJobCancel(job);
-    }
-}
-
-// Leftovers of cancelled and crashed jobs go, now and every minute; and the
-// main loop, which saves a changed state only when it wakes, wakes every
-// second, so that a printer just added survives a crash.
-std::string swept_spool;
-
-void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string& spool) {
-    swept_spool = spool;
-    sweep_spool(system, swept_spool);
-    papplSystemAddTimerCallback(
-        system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
-    papplSystemAddTimerCallback(
-        system, 0, 1, [](pappl_system_t* s, void*) { cancel_jobs_without_documents(s); return true; }, nullptr);
-}
-
-}  // namespace
-
-int scratch_file() { return ::open(swept_spool.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
-
-const std::string& spool_folder() { return swept_spool; }
-
-long upload_kilobytes = 2048;
-long upload_limit_kilobytes() { return upload_kilobytes; }
-
-pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
-                                    std::vector<pappl_pr_driver_t>& drivers, pappl_pr_driver_cb_t describe) {
-    AccessRules rules;
-    try {
-        rules = access_rules_from(num_options, options);
-    } catch (const std::exception& e) {
-        std::cerr << "tgprint: " << e.what() << '\n';
-        return nullptr;
-    }
-    const std::string state_folder = user_folder("XDG_STATE_HOME", "/.local/state", "tgprint");
-    const std::string spool = option_value(num_options, options, "spool-directory", state_folder + "/spool");
-    state_file = option_value(num_options, options, "state-file", state_folder + "/tgprint.state");
-    icon_directory = option_value(num_options, options, "icon-directory", user_folder("XDG_DATA_HOME", "/.local/share", "tgprint") + "/icons");
-    const std::string log = option_value(num_options, options, "log-file", state_folder + "/tgprint.log");
-    std::error_code ec;
-    for (const std::string& folder : {spool, std::filesystem::path(state_file).parent_path().string(),
-                                      std::filesystem::path(log).parent_path().string(), icon_directory}) {
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
-    const int port = std::atoi(option_value(num_options, options, "port", "8000").c_str());
-    document_wait_seconds = std::max(1, std::atoi(option_value(num_options, options, "document-wait", "60").c_str()));
-    upload_kilobytes = whole_number(option_value(num_options, options, "max-upload-kb", "2048"), 1, 2048).value_or(2048);
-    pappl_system_t* system = papplSystemCreate(
-        pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
-        "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option_value(num_options, options, "log-level", "info")),
-        rules.auth_service.empty() ? nullptr : rules.auth_service.c_str(), false);
-    if (!system) return nullptr;
-    enforce_access_rules(system, rules);
-    if (::geteuid() == 0) {
-        papplLog(system, PAPPL_LOGLEVEL_WARN, "Running as root: run tgprint under an account of its own in the lp group.");
-    }
-    papplSystemAddListeners(system, option_value(num_options, options, "listen", "localhost").c_str());
-    papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
-                                 [](pappl_printer_t* printer, void*) {
-                                     limit_printer_jobs(printer);
-                                     add_label_jobs_page(printer);
-                                     add_print_page(printer);
-                                     advertise_added_printer(printer);
-                                 }, describe, nullptr);
-    add_english_names(system);
-    // Documents sent without a format are known by their first bytes.
-    papplSystemSetMIMECallback(
-        system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
-    for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
-    for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff", "image/bmp", "image/svg+xml",
-                                "image/x-xpixmap", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
-                                "image/x-portable-anymap"}) {
-        papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);
-    }
-    static std::string footer_html;
-    footer_html = footer(rules);
-    papplSystemSetFooterHTML(system, footer_html.c_str());
-    serve_own_style_sheet(system);
-    papplSystemLoadState(system, state_file.c_str());
-    papplSystemSetSaveCallback(system, save_whole, const_cast<char*>(state_file.c_str()));
-    keep_spool_clean_and_state_saved(system, spool);
-    return system;
 }
 
 }  // namespace tg

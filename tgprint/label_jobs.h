@@ -52,6 +52,13 @@ inline constexpr const char* WEB_SENDER = "web page, ";
 long upload_limit_kilobytes();
 void add_print_page(pappl_printer_t* printer);
 
+// The document filters of lists and of pictures (PAPPL MIME filters).
+bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data);
+bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void* data);
+
+// Where the icons are that a printer may print on every label.
+void use_icon_folder(const std::string& folder);
+
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
