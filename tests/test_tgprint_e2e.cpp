@@ -550,7 +550,7 @@ TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
     const std::string shown =
         http_post(server.port(), "/labels/print", multipart_form({{"session", token}, {"copies", "2"}}, "list", "three.csv", list), MULTIPART);
     EXPECT_NE(shown.find("6 labels"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<img src=\"/labels/print?preview=1\" alt=\"The first labels as they will print\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<img src=\"/labels/print?preview=1\" alt=\"Ann Example\""), std::string::npos) << shown;
     const std::string png = http_get(server.port(), "/labels/print?preview=1");
     EXPECT_NE(png.find("Content-Type: image/png"), std::string::npos);
     EXPECT_NE(png.find("\x89PNG"), std::string::npos);
@@ -587,7 +587,7 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
     const auto seen = run_in(dir, "/usr/bin/node", {script, "http://localhost:" + std::to_string(server.port()) + "/labels/print",
                                                    dir.file("three.csv"), dir.file("bad.csv"), dir.path()});
     ASSERT_EQ(seen.exit_code, 0) << seen.err;
-    EXPECT_NE(seen.out.find("\"heading\":\"3 labels\""), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"heading\":\"3 labels\",\"alt\":\"Ann Example\""), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"printed\":\"Printing job 1.\""), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"refused\":\"This list cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"printButtons\":0"), std::string::npos) << seen.out;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "shared/cp437.h"
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
 #include "tgprint/printer_socket.h"
@@ -168,12 +169,8 @@ std::string read_job_file(pappl_job_t* job) { return read_whole_file(papplJobGet
 // A list or picture printed as tgmerge prints it: checked whole first, so a
 // bad list sends nothing to the device. The header setting is for lists a
 // user sends, not for the one-record list a picture makes.
-// What a preview's run of a list job is given instead of a filter's data:
-// it prints the labels to the preview's device and counts none as printed.
-const char PREVIEW = 'p';
-
 bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view text, LabelChoice choice, bool sent_list,
-                  long first = 1, long last = LONG_MAX, bool preview = false) {
+                  long first = 1, long last = LONG_MAX, ListPreview* preview = nullptr) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
@@ -208,6 +205,7 @@ bool print_labels(pappl_job_t* job, pappl_device_t* device, std::string_view tex
                 BIOSPRT out(std::make_unique<DevicePort>(device), std::make_unique<MemoryPort>());
                 MergeStream stream(*driver, across, out);
                 list.read(first, last, [&](const ListLabel& l) {
+                    if (preview && preview->first_line.empty()) preview->first_line = to_utf8(l.THELABEL.ADDRESS[0].text(), "CP437");
                     for (int c = 0; c < l.copies && !papplJobIsCanceled(job); ++c, ++printed) stream.label(l);
                 });
                 stream.finish();
@@ -246,7 +244,8 @@ bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data) {
         if (!kind && format == "text/vcard") kind = ListFormat::VCard;
         else if (!kind && format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
         settle_reading(list.text, kind, reading.separator, reading.choice);
-        return print_labels(job, device, list.text, reading.choice, true, reading.first, reading.last, data == &PREVIEW);
+        // A preview's run is given its record instead of a filter's data.
+        return print_labels(job, device, list.text, reading.choice, true, reading.first, reading.last, static_cast<ListPreview*>(data));
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }
@@ -305,7 +304,7 @@ void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, 
     add_label_setting_attributes(driver, icon_files(), data, attrs);
 }
 
-bool preview_list_job(pappl_job_t* job, pappl_device_t* device) { return print_list_job(job, device, const_cast<char*>(&PREVIEW)); }
+bool preview_list_job(pappl_job_t* job, pappl_device_t* device, ListPreview& preview) { return print_list_job(job, device, &preview); }
 
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     const int fd = ::open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);

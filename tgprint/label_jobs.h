@@ -41,7 +41,10 @@ bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPictur
 // The bytes a held list job will print, written to `device` (a preview's
 // file), its labels not counted as printed; false, with the reason as the
 // job's message, when the list cannot be printed.
-bool preview_list_job(pappl_job_t* job, pappl_device_t* device);
+struct ListPreview {
+    std::string first_line;  // of the first label, in UTF-8
+};
+bool preview_list_job(pappl_job_t* job, pappl_device_t* device, ListPreview& preview);
 
 // The page where a browser prints a list (NAME/print): upload, preview of the
 // labels as they will print, print. Its jobs are sent as WEB_SENDER and the

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -40,12 +41,14 @@ std::string web_sender(pappl_client_t* client) {
 }
 
 // The first labels of the job's stream, drawn as the printer prints them,
-// as a PNG file beside the job's document.
-bool draw_preview(pappl_job_t* job, const DriverSpec& driver) {
+// as a PNG file beside the job's document; the first label's first line, or
+// nothing when the labels cannot be drawn.
+std::optional<std::string> draw_preview(pappl_job_t* job, const DriverSpec& driver) {
     const std::string stream_file = spool_file(job, "preview.prn");
     pappl_device_t* device = papplDeviceOpen(("file://" + stream_file).c_str(), "preview", nullptr, nullptr);
-    if (!device) return false;
-    const bool made = preview_list_job(job, device);
+    if (!device) return std::nullopt;
+    ListPreview preview;
+    const bool made = preview_list_job(job, device, preview);
     papplDeviceClose(device);
     std::string stream;
     try {
@@ -53,7 +56,7 @@ bool draw_preview(pappl_job_t* job, const DriverSpec& driver) {
     } catch (const std::exception&) {
     }
     std::filesystem::remove(stream_file);
-    if (!made || stream.empty()) return false;
+    if (!made || stream.empty()) return std::nullopt;
     ViewOptions view;
     view.dpi = 100;
     view.page_width_inches = driver.label.width_inches + 0.5;
@@ -68,9 +71,9 @@ bool draw_preview(pappl_job_t* job, const DriverSpec& driver) {
         draw_stream(stream, dialect, paper, warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
     } catch (const PaperLimit&) {  // the labels after the first page
     }
-    if (pages.pages.empty()) return false;
+    if (pages.pages.empty()) return std::nullopt;
     write_png(spool_file(job, "preview.png"), pages.pages.front());
-    return true;
+    return preview.first_line;
 }
 
 void field(pappl_client_t* client, const char* name, const char* label, const char* input) {
@@ -102,14 +105,14 @@ void banner(pappl_client_t* client, const std::string& text) {
 }
 
 // The held job's preview and what can be done with it.
-void show_preview(pappl_client_t* client, pappl_printer_t* printer, pappl_job_t* job) {
+void show_preview(pappl_client_t* client, pappl_printer_t* printer, pappl_job_t* job, const std::string& first_line) {
     const int labels = papplJobGetImpressions(job);
     char path[1024];
     papplPrinterGetPath(printer, "print", path, sizeof path);
     papplClientHTMLPrintf(client, "<h2 class=\"title\">%d labels</h2>\n<p>The first %d as the printer will print them:</p>\n", labels,
                           std::min(labels, PREVIEW_LABELS));
-    papplClientHTMLPrintf(client, "<p><img src=\"%s?preview=%d\" alt=\"The first labels as they will print\" style=\"max-width:100%%\"></p>\n",
-                          path, papplJobGetID(job));
+    papplClientHTMLPrintf(client, "<p><img src=\"%s?preview=%d\" alt=\"%s\" style=\"max-width:100%%\"></p>\n", path, papplJobGetID(job),
+                          first_line.c_str());
     papplClientHTMLStartForm(client, path, false);
     papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"job-id\" value=\"%d\">", papplJobGetID(job));
     papplClientHTMLPuts(client, "<button name=\"action\" value=\"print\">Print</button> <button name=\"action\" value=\"cancel\">Cancel</button></form>\n");
@@ -158,13 +161,14 @@ void take_upload(pappl_client_t* client, pappl_printer_t* printer, int num, cups
     std::string why;
     pappl_job_t* job = submit_held(client, printer, num, form, why);
     if (!job) return banner(client, "The printer did not take the list: " + why);
-    if (!draw_preview(job, *driver)) {
+    const std::optional<std::string> first_line = draw_preview(job, *driver);
+    if (!first_line) {
         const char* message = papplJobGetMessage(job);
         banner(client, std::string("This list cannot be printed: ") + (message ? message : "its labels could not be drawn"));
         papplJobCancel(job);
         return;
     }
-    show_preview(client, printer, job);
+    show_preview(client, printer, job, *first_line);
 }
 
 // Print or Cancel for a held job of the same browser's machine.

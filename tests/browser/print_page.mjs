@@ -21,9 +21,10 @@ try {
   await page.goto(url);
   await page.setInputFiles('#list', goodList);
   await page.click('input[type=submit]');
-  const preview = page.locator('img[alt="The first labels as they will print"]');
+  const preview = page.locator('img[src*="preview="]');
   await preview.waitFor();
-  await page.waitForFunction(() => document.querySelector('img[alt="The first labels as they will print"]').complete);
+  await page.waitForFunction(() => document.querySelector('img[src*="preview="]').complete);
+  const alt = await preview.getAttribute('alt');
   const size = await preview.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
   const heading = await page.locator('h2.title').first().textContent();
   await page.screenshot({ path: `${shots}/print-page-desktop.png`, fullPage: true });
@@ -37,7 +38,7 @@ try {
   await page.click('input[type=submit]');
   const refused = await page.locator('.banner').textContent();
   const printButtons = await page.locator('button[value=print]').count();
-  console.log(JSON.stringify({ heading, size, printed, refused, printButtons, outside }));
+  console.log(JSON.stringify({ heading, alt, size, printed, refused, printButtons, outside }));
 } finally {
   await browser.close();
 }
