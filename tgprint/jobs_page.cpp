@@ -85,11 +85,7 @@ bool label_jobs_page(pappl_client_t* client, void* data) {
     const std::string done = papplClientGetMethod(client) == HTTP_STATE_POST ? act_on_job(client, printer) : "";
     const bool busy = papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING;
     papplClientHTMLPrinterHeader(client, printer, "Label jobs", busy ? 5 : 0, nullptr, nullptr);  // answers 200 OK too
-    if (!done.empty()) {
-        papplClientHTMLPuts(client, "<div class=\"banner\">");
-        papplClientHTMLEscape(client, done.c_str(), 0);
-        papplClientHTMLPuts(client, "</div>\n");
-    }
+    if (!done.empty()) show_banner(client, done);
     papplClientHTMLPuts(client,
                         "<div class=\"row\"><div class=\"col-12\">\n"
                         "<table class=\"list\" summary=\"Label jobs\"><thead><tr><th>Job</th><th>Name</th><th>Sender</th>"
@@ -102,11 +98,6 @@ bool label_jobs_page(pappl_client_t* client, void* data) {
 
 }  // namespace
 
-void add_label_jobs_page(pappl_printer_t* printer) {
-    char path[1024];
-    papplPrinterGetPath(printer, "labeljobs", path, sizeof path);
-    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", label_jobs_page, printer);
-    papplPrinterAddLink(printer, "Label jobs", path, pappl_loptions_t(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_JOB));
-}
+void add_label_jobs_page(pappl_printer_t* printer) { add_printer_page(printer, "labeljobs", "Label jobs", label_jobs_page); }
 
 }  // namespace tg

@@ -16,10 +16,6 @@ namespace tg {
 // label_settings.h), with the icons of the icon folder.
 void add_label_settings(const DriverSpec& driver, pappl_pr_driver_data_t* data, ipp_t** attrs);
 
-// The printer's page of label jobs (NAME/labeljobs), with why each job that
-// did not print stopped; linked from the printer's pages.
-void add_label_jobs_page(pappl_printer_t* printer);
-
 // The spool folder, where jobs' documents are kept.
 const std::string& spool_folder();
 
@@ -45,15 +41,6 @@ struct ListPreview {
     std::string first_line;  // of the first label, in UTF-8
 };
 bool preview_list_job(pappl_job_t* job, pappl_device_t* device, ListPreview& preview);
-
-// The page where a browser prints a list (NAME/print): upload, preview of the
-// labels as they will print, print. Its jobs are sent as WEB_SENDER and the
-// browser's address, held until Print; one left held goes after an hour.
-inline constexpr const char* WEB_SENDER = "web page, ";
-// The largest list the page takes (-o max-upload-kb=, at most and by default
-// 2048: PAPPL 1.3 reads no more of a form).
-long upload_limit_kilobytes();
-void add_print_page(pappl_printer_t* printer);
 
 // The document filters of lists and of pictures (PAPPL MIME filters).
 bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data);

@@ -81,7 +81,8 @@ void advertise_added_printer(pappl_printer_t* printer) {
 
 // Jobs made without a document (Create-Job, and the Send-Document that never
 // came) are cancelled after a while, so that they neither hold the device
-// nor keep the server from stopping.
+// nor keep the server from stopping; so are lists the print page showed and
+// nobody printed.
 int document_wait_seconds = 60;
 
 // Why a waiting job is given up now: its document never came, or its list
@@ -97,7 +98,7 @@ std::string given_up(pappl_job_t* job) {
     return {};
 }
 
-void cancel_jobs_without_documents(pappl_system_t* system) {
+void give_up_waiting_jobs(pappl_system_t* system) {
     std::vector<std::pair<pappl_job_t*, std::string>> orphans;
     papplSystemIteratePrinters(
         system,
@@ -130,7 +131,7 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
     papplSystemAddTimerCallback(
         system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
     papplSystemAddTimerCallback(
-        system, 0, 1, [](pappl_system_t* s, void*) { cancel_jobs_without_documents(s); return true; }, nullptr);
+        system, 0, 1, [](pappl_system_t* s, void*) { give_up_waiting_jobs(s); return true; }, nullptr);
 }
 
 }  // namespace

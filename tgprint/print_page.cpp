@@ -98,12 +98,6 @@ void upload_form(pappl_client_t* client, const DriverSpec& driver) {
     papplClientHTMLPuts(client, "<tr><th></th><td><input type=\"submit\" value=\"Show the labels\"></td></tr>\n</tbody></table></form>\n");
 }
 
-void banner(pappl_client_t* client, const std::string& text) {
-    papplClientHTMLPuts(client, "<div class=\"banner\">");
-    papplClientHTMLEscape(client, text.c_str(), 0);
-    papplClientHTMLPuts(client, "</div>\n");
-}
-
 // The held job's preview and what can be done with it.
 void show_preview(pappl_client_t* client, pappl_printer_t* printer, pappl_job_t* job, const std::string& first_line) {
     const int labels = papplJobGetImpressions(job);
@@ -157,14 +151,14 @@ pappl_job_t* submit_held(pappl_client_t* client, pappl_printer_t* printer, int n
 // An uploaded list becomes a held job with the chosen settings, and its preview.
 void take_upload(pappl_client_t* client, pappl_printer_t* printer, int num, cups_option_t* form) {
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(printer));
-    if (!driver || !cupsGetOption("list", num, form)) return banner(client, "Choose a list to print.");
+    if (!driver || !cupsGetOption("list", num, form)) return show_banner(client, "Choose a list to print.");
     std::string why;
     pappl_job_t* job = submit_held(client, printer, num, form, why);
-    if (!job) return banner(client, "The printer did not take the list: " + why);
+    if (!job) return show_banner(client, "The printer did not take the list: " + why);
     const std::optional<std::string> first_line = draw_preview(job, *driver);
     if (!first_line) {
         const char* message = papplJobGetMessage(job);
-        banner(client, std::string("This list cannot be printed: ") + (message ? message : "its labels could not be drawn"));
+        show_banner(client, std::string("This list cannot be printed: ") + (message ? message : "its labels could not be drawn"));
         papplJobCancel(job);
         return;
     }
@@ -177,14 +171,14 @@ void act_on_upload(pappl_client_t* client, pappl_printer_t* printer, int num, cu
     const char* action = cupsGetOption("action", num, form);
     pappl_job_t* job = id ? papplPrinterFindJob(printer, std::atoi(id)) : nullptr;
     if (!job || !action || web_sender(client) != papplJobGetUsername(job) || papplJobGetState(job) != IPP_JSTATE_HELD) {
-        return banner(client, "There is no such list waiting to be printed.");
+        return show_banner(client, "There is no such list waiting to be printed.");
     }
     if (std::string(action) == "print") {
         papplJobRelease(job, papplJobGetUsername(job));
-        return banner(client, "Printing job " + std::string(id) + ".");
+        return show_banner(client, "Printing job " + std::string(id) + ".");
     }
     papplJobCancel(job);
-    banner(client, "Job " + std::string(id) + " cancelled.");
+    show_banner(client, "Job " + std::string(id) + " cancelled.");
 }
 
 // The preview picture of a job, while its job waits.
@@ -227,7 +221,7 @@ bool print_page(pappl_client_t* client, void* data) {
     }
     papplClientHTMLPrinterHeader(client, printer, "Print labels", 0, nullptr, nullptr);
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
-    if (!refused.empty()) banner(client, refused);
+    if (!refused.empty()) show_banner(client, refused);
     else if (num > 0 && cupsGetOption("action", num, form)) act_on_upload(client, printer, num, form);
     else if (num > 0) take_upload(client, printer, num, form);
     upload_form(client, *driver);
@@ -240,11 +234,6 @@ bool print_page(pappl_client_t* client, void* data) {
 
 }  // namespace
 
-void add_print_page(pappl_printer_t* printer) {
-    char path[1024];
-    papplPrinterGetPath(printer, "print", path, sizeof path);
-    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", print_page, printer);
-    papplPrinterAddLink(printer, "Print labels", path, pappl_loptions_t(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_JOB));
-}
+void add_print_page(pappl_printer_t* printer) { add_printer_page(printer, "print", "Print labels", print_page); }
 
 }  // namespace tg

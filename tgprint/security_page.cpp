@@ -64,11 +64,7 @@ bool security_page(pappl_client_t* client, void*) {
     if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0)) return false;
     papplClientHTMLHeader(client, "Security", 0);
     papplClientHTMLPuts(client, "<div class=\"content\"><div class=\"row\"><div class=\"col-12\">\n<h1 class=\"title\">Security</h1>\n");
-    if (!status.empty()) {
-        papplClientHTMLPuts(client, "<div class=\"banner\">");
-        papplClientHTMLEscape(client, status.c_str(), 0);
-        papplClientHTMLPuts(client, "</div>\n");
-    }
+    if (!status.empty()) show_banner(client, status);
     papplClientHTMLPuts(client, stored[0] ? "<p>Administration needs this password, from this machine too.</p>\n"
                                           : "<p>Until a password is set, only this machine may administer the printers.</p>\n");
     papplClientHTMLPuts(client, "<h2 class=\"title\">");

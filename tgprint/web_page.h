@@ -4,6 +4,8 @@
 #include <pappl/pappl.h>
 #include <strings.h>
 
+#include <string>
+
 namespace tg {
 
 // What a page returns once its answer is sent: whether PAPPL reads the
@@ -15,7 +17,36 @@ inline bool keeps_connection(pappl_client_t* client) {
     return !connection || strcasecmp(connection, "close") != 0;
 }
 
+// A line at the top of a page saying what the posted form did.
+inline void show_banner(pappl_client_t* client, const std::string& text) {
+    papplClientHTMLPuts(client, "<div class=\"banner\">");
+    papplClientHTMLEscape(client, text.c_str(), 0);
+    papplClientHTMLPuts(client, "</div>\n");
+}
+
+// A page of the printer's own at NAME/SUBPATH, linked as `label` in its
+// navigation bar and jobs section.
+inline void add_printer_page(pappl_printer_t* printer, const char* subpath, const char* label, pappl_resource_cb_t page) {
+    char path[1024];
+    papplPrinterGetPath(printer, subpath, path, sizeof path);
+    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", page, printer);
+    papplPrinterAddLink(printer, label, path, pappl_loptions_t(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_JOB));
+}
+
 // The web pages' style sheet, with the machine's own fonts, at /style.css.
 void serve_own_style_sheet(pappl_system_t* system);
+
+// The printer's page of label jobs (NAME/labeljobs), with why each job that
+// did not print stopped; linked from the printer's pages.
+void add_label_jobs_page(pappl_printer_t* printer);
+
+// The page where a browser prints a list (NAME/print): upload, preview of the
+// labels as they will print, print. Its jobs are sent as WEB_SENDER and the
+// browser's address, held until Print; one left held goes after an hour.
+inline constexpr const char* WEB_SENDER = "web page, ";
+void add_print_page(pappl_printer_t* printer);
+// The largest list the page takes (-o max-upload-kb=, at most and by default
+// 2048: PAPPL 1.3 reads no more of a form).
+long upload_limit_kilobytes();
 
 }  // namespace tg
