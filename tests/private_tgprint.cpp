@@ -59,6 +59,23 @@ bool whole_response(const std::string& answer) {
 
 namespace {
 
+// The answer with a chunked body put back together, so that what a page
+// says can be searched for whole.
+std::string without_chunks(const std::string& answer) {
+    const std::size_t body = answer.find("\r\n\r\n");
+    if (body == std::string::npos || answer.find("Transfer-Encoding: chunked") > body) return answer;
+    std::string whole = answer.substr(0, body + 4);
+    for (std::size_t at = body + 4; at < answer.size();) {
+        const std::size_t line_end = answer.find("\r\n", at);
+        if (line_end == std::string::npos) break;
+        const std::size_t size = std::strtoul(answer.c_str() + at, nullptr, 16);
+        if (size == 0) break;
+        whole += answer.substr(line_end + 2, size);
+        at = line_end + 2 + size + 2;
+    }
+    return whole;
+}
+
 std::string http_request(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -72,7 +89,7 @@ std::string http_request(int port, const std::string& request) {
         for (ssize_t n; !whole_response(answer) && (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
-    return answer;
+    return without_chunks(answer);
 }
 
 }  // namespace

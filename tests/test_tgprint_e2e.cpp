@@ -80,6 +80,21 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     ASSERT_EQ(server.submit("labels", "named.csv", "text/csv", "print-job-with-settings.test").exit_code, 0);
     EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want-named.prn"));
+    // The same settings as the printer's own (as its settings page stores
+    // them) print a job that sets none.
+    dir.write("out/labels.prn", "");
+    const auto printer_settings = [&](const std::string& font, const std::string& copies, const std::string& header) {
+        dir.write("defaults.test", ipp_request("Printer settings", "Set-Printer-Attributes",
+                                               " GROUP printer-attributes-tag\n ATTR integer tagwell-font-default " + font +
+                                                   "\n ATTR integer tagwell-copies-default " + copies + "\n ATTR keyword tagwell-header-default " +
+                                                   header + "\n STATUS successful-ok\n"));
+        return server.ipptool("labels", "defaults.test", {"-t"}).exit_code == 0;
+    };
+    ASSERT_TRUE(printer_settings("2", "2", "yes"));
+    ASSERT_EQ(server.submit("labels", "named.csv", "text/csv").exit_code, 0);
+    EXPECT_EQ(server.finished_state("labels", ++job).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want-named.prn"));
+    ASSERT_TRUE(printer_settings("0", "1", "no"));
 
     // A bad list: the job ends aborted with the reason, and nothing reaches the device.
     dir.write("out/labels.prn", "");
@@ -533,40 +548,86 @@ TEST(Tgprint, AdvertisedByDnsSdWhereAvahiRuns) {
     }
 }
 
-// A browser prints a list from the printer's page: it sees the labels as the
-// printer will print them, and Print puts on the device exactly what tgmerge
-// makes of the list. A list that cannot be printed shows why, and no job
-// stays; one over the limit is refused unread.
+// The draft named on a print page.
+std::string draft_of(const std::string& page) {
+    const std::string field = "name=\"draft\" value=\"";
+    const std::size_t at = page.find(field);
+    return at == std::string::npos ? "" : page.substr(at + field.size(), page.find('"', at + field.size()) - at - field.size());
+}
+
+// A browser prints a list from the printer's page: it sees the labels a page
+// at a time as the printer will print them, and Print puts on the device
+// exactly what tgmerge makes of the list; a picture prints as it prints
+// over IPP. A list that cannot be printed shows why, and makes no job; an
+// upload over the limit is refused unread.
 TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
-    PrivateTgprint server(dir);
+    PrivateTgprint server(dir, {"max-upload-kb=64"});
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     const std::string list = "Ann Example,12 High Street,Springfield\nBob Jones,3 Mill Lane,Town\nCy Young,4 Oak Road,York\n";
     dir.write("three.csv", list);
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-n", "2", "-o", "want.prn", "three.csv"}).exit_code, 0);
     const std::string token = form_token(server.port(), "/labels/print");
     ASSERT_FALSE(token.empty());
-    const std::string shown =
-        http_post(server.port(), "/labels/print", multipart_form({{"session", token}, {"copies", "2"}}, "list", "three.csv", list), MULTIPART);
+    const auto post = [&](const std::vector<std::pair<std::string, std::string>>& fields, const std::string& name, const std::string& content) {
+        std::vector<std::pair<std::string, std::string>> all{{"session", token}};
+        all.insert(all.end(), fields.begin(), fields.end());
+        return http_post(server.port(), "/labels/print", multipart_form(all, "list", name, content), MULTIPART);
+    };
+    const std::string shown = post({{"copies", "2"}}, "three.csv", list);
     EXPECT_NE(shown.find("6 labels"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<img src=\"/labels/print?preview=1\" alt=\"Ann Example\""), std::string::npos) << shown;
-    const std::string png = http_get(server.port(), "/labels/print?preview=1");
-    EXPECT_NE(png.find("Content-Type: image/png"), std::string::npos);
-    EXPECT_NE(png.find("\x89PNG"), std::string::npos);
+    EXPECT_NE(shown.find("three.csv, as the printer will print it."), std::string::npos);
+    EXPECT_NE(shown.find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("alt=\"Ann Example\""), std::string::npos);
+    const std::string draft = draft_of(shown);
+    ASSERT_EQ(draft.size(), 32u) << shown;
     EXPECT_EQ(dir.read("out/labels.prn"), "");  // nothing printed before Print
-    EXPECT_NE(http_post(server.port(), "/labels/print", "session=" + token + "&job-id=1&action=print").find("Printing job 1."), std::string::npos);
+    // Print sends the draft as a job; the draft is then gone.
+    const std::string printing = post({{"draft", draft}, {"copies", "2"}, {"action", "print"}}, "", "");
+    EXPECT_NE(printing.find("Printing job 1."), std::string::npos) << printing.substr(printing.find("id=\"preview\""));
     EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+    EXPECT_NE(post({{"draft", draft}, {"action", "print"}}, "", "").find("Choose a list or a picture"), std::string::npos);
+    // The jobs page shows the job's first labels, kept after the job's file went.
+    EXPECT_NE(http_get(server.port(), "/labels/labeljobs").find("<img src=\"/labels/labeljobs?thumbnail=1\""), std::string::npos);
+    const std::string thumbnail = http_get(server.port(), "/labels/labeljobs?thumbnail=1");
+    EXPECT_NE(thumbnail.find("Content-Type: image/png"), std::string::npos) << thumbnail;
+    EXPECT_NE(thumbnail.find("\x89PNG"), std::string::npos);
 
-    const std::string bad =
-        http_post(server.port(), "/labels/print", multipart_form({{"session", token}}, "list", "bad.csv", "S\xc3\xa3o Paulo\n"), MULTIPART);
-    EXPECT_NE(bad.find("This list cannot be printed: line 1, field 1:"), std::string::npos) << bad;
+    // Pages of ten labels.
+    std::string long_list;
+    for (int i = 1; i <= 25; ++i) long_list += "Person " + std::to_string(i) + ",Street\n";
+    const std::string first_page = post({}, "long.csv", long_list);
+    EXPECT_NE(first_page.find("labels 1 to 10, page 1 of 3"), std::string::npos) << first_page;
+    const std::string last_page = post({{"draft", draft_of(first_page)}, {"page", "3"}}, "", "");
+    EXPECT_NE(last_page.find("labels 21 to 25, page 3 of 3"), std::string::npos) << last_page;
+    EXPECT_NE(last_page.find("alt=\"Person 21\""), std::string::npos);
+    EXPECT_NE(last_page.find("value=\"2\">Previous labels"), std::string::npos);
+
+    // A picture prints as an IPP client's picture prints.
+    dir.write("box.pbm", "P1\n8 4\n11111111\n10000001\n10000001\n11111111\n");
+    dir.write("out/labels.prn", "");
+    ASSERT_EQ(server.submit("labels", "box.pbm", "image/x-portable-bitmap").exit_code, 0);
+    ASSERT_EQ(server.finished_state("labels", 2).state, "completed");
+    const std::string by_ipp = dir.read("out/labels.prn");
+    dir.write("out/labels.prn", "");
+    const std::string picture = post({}, "box.pbm", dir.read("box.pbm"));
+    EXPECT_NE(picture.find("1 label<"), std::string::npos) << picture;
+    EXPECT_NE(post({{"draft", draft_of(picture)}, {"action", "print"}}, "", "").find("Printing job 3."), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 3).state, "completed");
+    EXPECT_EQ(dir.read("out/labels.prn"), by_ipp);
+
+    const std::string bad = post({}, "bad.csv", "S\xc3\xa3o Paulo\n");
+    EXPECT_NE(bad.find("bad.csv cannot be printed: line 1, field 1:"), std::string::npos) << bad;
     EXPECT_EQ(bad.find("value=\"print\""), std::string::npos);
-    EXPECT_EQ(server.finished_state("labels", 2).state, "canceled");
-    const std::string huge = http_post(server.port(), "/labels/print",
-                                       multipart_form({{"session", token}}, "list", "huge.csv", std::string(3 << 20, 'x')), MULTIPART);
-    EXPECT_NE(huge.find("larger than the limit of 2048 KB"), std::string::npos);
+    EXPECT_NE(post({}, "driver.prn", "\x1b@ raw").find("neither an address list nor a picture"), std::string::npos);
+    const std::string huge = post({}, "huge.csv", std::string(65 << 10, 'x'));
+    EXPECT_NE(huge.find("larger than the limit of 64 KB"), std::string::npos) << huge;
+    // A forged form (no token) is refused; no job was made by any of them.
+    EXPECT_NE(http_post(server.port(), "/labels/print", multipart_form({}, "list", "three.csv", list), MULTIPART).find("not sent from this page"),
+              std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 4, std::chrono::seconds(1)).state, "");
 }
 
 // The same in a real browser: headless Chromium driven through the page as
@@ -588,8 +649,8 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
                                                    dir.file("three.csv"), dir.file("bad.csv"), dir.path()});
     ASSERT_EQ(seen.exit_code, 0) << seen.err;
     EXPECT_NE(seen.out.find("\"heading\":\"3 labels\",\"alt\":\"Ann Example\""), std::string::npos) << seen.out;
-    EXPECT_NE(seen.out.find("\"printed\":\"Printing job 1.\""), std::string::npos) << seen.out;
-    EXPECT_NE(seen.out.find("\"refused\":\"This list cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"redrawnInPlace\":true,\"printed\":\"Printing job 1."), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"refused\":\"bad.csv cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"printButtons\":0"), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"outside\":[]"), std::string::npos) << seen.out;
     // The preview is drawn at 100 dots an inch: the stock, 4.7 inches, and margins.

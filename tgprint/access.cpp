@@ -280,7 +280,9 @@ void sweep_spool(pappl_system_t* system, const std::string& spool_folder) {
         if (std::sscanf(entry->d_name, "p%5dj%9d-%n", &printer_id, &job_id, &used) != 2 || used == 0) continue;
         pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
         pappl_job_t* job = printer ? papplPrinterFindJob(printer, job_id) : nullptr;
-        if (job && papplJobGetState(job) < IPP_JSTATE_CANCELED) continue;
+        // A job's thumbnail stays as long as the job is listed.
+        const bool thumbnail = std::string_view(entry->d_name + used) == "thumb.png";
+        if (job && (papplJobGetState(job) < IPP_JSTATE_CANCELED || thumbnail)) continue;
         ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
     ::closedir(folder);

@@ -1,4 +1,5 @@
-// A printer's page of label jobs: each job with its labels, its state and,
+// A printer's page of label jobs: each job with its labels (the first ones
+// drawn small for a list or picture), its state and,
 // for a job that did not print, why, in the words the log uses; a job not
 // yet done can be cancelled there, and a held one released.
 #include <pappl/pappl.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "tgprint/label_jobs.h"
+#include "tgprint/label_pictures.h"
 #include "tgprint/web_page.h"
 
 namespace tg {
@@ -45,15 +47,33 @@ void job_buttons(pappl_client_t* client, pappl_job_t* job) {
     papplClientHTMLPuts(client, "<button name=\"action\" value=\"cancel\">Cancel</button></form>");
 }
 
+// The first labels of a list or picture job, small, as the printer prints them.
+void job_look(pappl_client_t* client, pappl_job_t* job) {
+    if (job_thumbnail(job).empty()) return;
+    char path[1024];
+    papplPrinterGetPath(papplJobGetPrinter(job), "labeljobs", path, sizeof path);
+    papplClientHTMLPrintf(client, "<img src=\"%s?thumbnail=%d\" alt=\"The first labels of job %d\" style=\"border:1px solid #999\">", path,
+                          papplJobGetID(job), papplJobGetID(job));
+}
+
 void job_row(pappl_job_t* job, void* data) {
     auto* client = static_cast<pappl_client_t*>(data);
     const char* reason = papplJobGetMessage(job);
     const bool printed = papplJobGetState(job) == IPP_JSTATE_COMPLETED;
-    papplClientHTMLPrintf(client, "<tr><td>%d</td><td>%s</td><td>%s</td><td>%d</td><td>%s</td><td>%s</td><td>", papplJobGetID(job),
-                          papplJobGetName(job), papplJobGetUsername(job), papplJobGetImpressionsCompleted(job), state_words(job).c_str(),
-                          !printed && reason ? reason : "");
+    papplClientHTMLPrintf(client, "<tr><td>%d</td><td>", papplJobGetID(job));
+    job_look(client, job);
+    papplClientHTMLPrintf(client, "</td><td>%s</td><td>%s</td><td>%d</td><td>%s</td><td>%s</td><td>", papplJobGetName(job), papplJobGetUsername(job),
+                          papplJobGetImpressionsCompleted(job), state_words(job).c_str(), !printed && reason ? reason : "");
     job_buttons(client, job);
     papplClientHTMLPuts(client, "</td></tr>\n");
+}
+
+bool send_thumbnail(pappl_client_t* client, pappl_printer_t* printer, int id) {
+    pappl_job_t* job = papplPrinterFindJob(printer, id);
+    const std::string png = job ? job_thumbnail(job) : "";
+    if (png.empty()) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
+    if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "image/png", 0, png.size())) return false;
+    return httpWrite2(papplClientGetHTTP(client), png.data(), png.size()) >= 0;
 }
 
 // What a posted form did, in words for the page.
@@ -82,13 +102,21 @@ bool label_jobs_page(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     const bool keep = keeps_connection(client);
     if (!papplClientHTMLAuthorize(client)) return keep;
+    if (papplClientGetMethod(client) == HTTP_STATE_GET) {
+        cups_option_t* form = nullptr;
+        const int num = papplClientGetForm(client, &form);
+        const char* id = cupsGetOption("thumbnail", num, form);
+        const bool sent = id && send_thumbnail(client, printer, std::atoi(id));
+        cupsFreeOptions(num, form);
+        if (id) return sent && keep;
+    }
     const std::string done = papplClientGetMethod(client) == HTTP_STATE_POST ? act_on_job(client, printer) : "";
     const bool busy = papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING;
     papplClientHTMLPrinterHeader(client, printer, "Label jobs", busy ? 5 : 0, nullptr, nullptr);  // answers 200 OK too
     if (!done.empty()) show_banner(client, done);
     papplClientHTMLPuts(client,
                         "<div class=\"row\"><div class=\"col-12\">\n"
-                        "<table class=\"list\" summary=\"Label jobs\"><thead><tr><th>Job</th><th>Name</th><th>Sender</th>"
+                        "<table class=\"list\" summary=\"Label jobs\"><thead><tr><th>Job</th><th>Look</th><th>Name</th><th>Sender</th>"
                         "<th>Labels</th><th>State</th><th>Why it did not print</th><th></th></tr></thead><tbody>\n");
     papplPrinterIterateAllJobs(printer, job_row, client, 1, 0);
     papplClientHTMLPuts(client, "</tbody></table></div></div>\n");

@@ -30,24 +30,12 @@ bool fail_job(pappl_job_t* job, const std::string& reason);
 // driver's own graphics command, a raster page a label.
 void print_raster_through_graphics(pappl_pr_driver_data_t* data);
 
-// A picture printed as IPP prints pictures: on one label, placed as the
-// job's print-scaling says (fit unless fill or none), dithered.
-bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPicture picture);
+// The printer bytes of a picture on one label, placed as `scaling` says,
+// resampled to the dialect's dots and dithered.
+std::string picture_on_label(const DriverSpec& driver, GreyPicture picture, pappl_scaling_t scaling, const pappl_dither_t& dither);
 
-// The bytes a held list job will print, written to `device` (a preview's
-// file), its labels not counted as printed; false, with the reason as the
-// job's message, when the list cannot be printed.
-struct ListPreview {
-    std::string first_line;  // of the first label, in UTF-8
-};
-bool preview_list_job(pappl_job_t* job, pappl_device_t* device, ListPreview& preview);
-
-// The document filters of lists and of pictures (PAPPL MIME filters).
-bool print_list_job(pappl_job_t* job, pappl_device_t* device, void* data);
-bool print_picture_job(pappl_job_t* job, pappl_device_t* device, void* data);
-
-// Where the icons are that a printer may print on every label.
-void use_icon_folder(const std::string& folder);
+// The document filter of lists and of pictures (a PAPPL MIME filter).
+bool print_document_job(pappl_job_t* job, pappl_device_t* device, void* data);
 
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

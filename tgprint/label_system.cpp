@@ -16,6 +16,7 @@
 #include "platform/user_folders.h"
 #include "tgprint/access.h"
 #include "tgprint/document_format.h"
+#include "tgprint/label_document.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
@@ -81,20 +82,14 @@ void advertise_added_printer(pappl_printer_t* printer) {
 
 // Jobs made without a document (Create-Job, and the Send-Document that never
 // came) are cancelled after a while, so that they neither hold the device
-// nor keep the server from stopping; so are lists the print page showed and
-// nobody printed.
+// nor keep the server from stopping.
 int document_wait_seconds = 60;
 
-// Why a waiting job is given up now: its document never came, or its list
-// was shown on the print page and not printed within an hour.
+// Why a waiting job is given up now: its document never came.
 std::string given_up(pappl_job_t* job) {
-    if (papplJobGetState(job) != IPP_JSTATE_HELD) return {};
+    if (papplJobGetState(job) != IPP_JSTATE_HELD || papplJobGetFilename(job)) return {};
     const long age = long(std::time(nullptr) - papplJobGetTimeCreated(job));
-    if (!papplJobGetFilename(job) && age > document_wait_seconds) {
-        return "no document came within " + std::to_string(document_wait_seconds) + " seconds";
-    }
-    const char* sender = papplJobGetUsername(job);
-    if (sender && std::string_view(sender).starts_with(WEB_SENDER) && age > 3600) return "not printed from the print page within an hour";
+    if (age > document_wait_seconds) return "no document came within " + std::to_string(document_wait_seconds) + " seconds";
     return {};
 }
 
@@ -128,10 +123,17 @@ std::string swept_spool;
 void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string& spool) {
     swept_spool = spool;
     sweep_spool(system, swept_spool);
+    forget_old_drafts(true);
     papplSystemAddTimerCallback(
         system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
     papplSystemAddTimerCallback(
-        system, 0, 1, [](pappl_system_t* s, void*) { give_up_waiting_jobs(s); return true; }, nullptr);
+        system, 0, 1,
+        [](pappl_system_t* s, void*) {
+            give_up_waiting_jobs(s);
+            forget_old_drafts(false);
+            return true;
+        },
+        nullptr);
 }
 
 }  // namespace
@@ -140,7 +142,7 @@ int scratch_file() { return ::open(swept_spool.c_str(), O_TMPFILE | O_RDWR | O_C
 
 const std::string& spool_folder() { return swept_spool; }
 
-long upload_kilobytes = 2048;
+long upload_kilobytes = 8192;
 long upload_limit_kilobytes() { return upload_kilobytes; }
 
 pappl_system_t* create_label_system(int num_options, cups_option_t* options, const char* native_format,
@@ -165,7 +167,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     }
     const int port = std::atoi(option_value(num_options, options, "port", "8000").c_str());
     document_wait_seconds = std::max(1, std::atoi(option_value(num_options, options, "document-wait", "60").c_str()));
-    upload_kilobytes = whole_number(option_value(num_options, options, "max-upload-kb", "2048"), 1, 2048).value_or(2048);
+    upload_kilobytes = whole_number(option_value(num_options, options, "max-upload-kb", "8192"), 1, 1 << 20).value_or(8192);
     pappl_system_t* system = papplSystemCreate(
         pappl_soptions_t(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY),
         "tgprint", port, "_print,_universal", spool.c_str(), log.c_str(), log_level(option_value(num_options, options, "log-level", "info")),
@@ -187,11 +189,11 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     // Documents sent without a format are known by their first bytes.
     papplSystemSetMIMECallback(
         system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
-    for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_list_job, nullptr);
+    for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_document_job, nullptr);
     for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff", "image/bmp", "image/svg+xml",
                                 "image/x-xpixmap", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
                                 "image/x-portable-anymap"}) {
-        papplSystemAddMIMEFilter(system, picture, native_format, print_picture_job, nullptr);
+        papplSystemAddMIMEFilter(system, picture, native_format, print_document_job, nullptr);
     }
     static std::string footer_html;
     footer_html = footer(rules);

@@ -1,35 +1,105 @@
-// A printer's "Print labels" page: any browser uploads an address list, sees
-// its first labels as the printer will print them, and prints. The upload
-// becomes a held job with the chosen settings; its preview is drawn by
-// tgview's printer imitation from the very bytes the job makes, and Print
-// releases that job, so what the page shows is what the paper gets.
+// A printer's "Print labels" page: any browser uploads an address list or a
+// picture, sees its labels a page at a time as the printer will print them,
+// and prints. The upload is kept as a draft in the spool folder until it is
+// printed, cancelled or an hour old; its preview is drawn by tgview's
+// printer imitation from the printer bytes that the job's own code makes of
+// the same file and choices, so that what the page shows is what the paper
+// gets. Plain forms; a small script redraws the preview as choices change.
+#include <fcntl.h>
 #include <pappl/pappl.h>
+#include <sys/random.h>
+#include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/files.h"
+#include "tgprint/document_format.h"
+#include "tgprint/form_upload.h"
 #include "tgprint/label_jobs.h"
+#include "tgprint/label_pictures.h"
+#include "tgprint/option_words.h"
 #include "tgprint/web_page.h"
-#include "tools/label_view.h"
 
 namespace tg {
 
 namespace {
 
-constexpr ErrorSite AT_PREVIEW{0x0000, 0x0803};
+constexpr ErrorSite AT_DRAFT{0x0000, 0x0803};
 
-// The preview shows this many labels.
-constexpr int PREVIEW_LABELS = 10;
+// A page of the preview holds this many labels.
+constexpr long PAGE_LABELS = 10;
+constexpr int PREVIEW_DPI = 100;
+constexpr std::time_t DRAFT_SECONDS = 3600;
+// Drafts kept at most, in all and from one browser's machine; the oldest go first.
+constexpr std::size_t DRAFTS = 32, DRAFTS_A_SENDER = 4;
 
-std::string spool_file(pappl_job_t* job, const char* suffix) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/p%05dj%09d-%s", papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job), suffix);
-    return spool_folder() + name;
+// A list or picture uploaded and not yet printed.
+struct Draft {
+    int printer;
+    std::string sender;  // the browser's machine
+    std::string file;    // in the spool folder
+    std::string format;  // its MIME type, from its first bytes
+    std::string name;    // as the browser named it
+    std::time_t made;
+};
+
+std::mutex drafts_lock;
+std::map<std::string, Draft> drafts;  // by their unguessable names
+
+std::string draft_file(const std::string& id) { return spool_folder() + "/web-" + id; }
+
+std::string new_draft_id() {
+    unsigned char random[16];
+    if (getrandom(random, sizeof random, 0) != long(sizeof random)) return {};
+    std::string id;
+    for (const unsigned char b : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        id += hex;
+    }
+    return id;
+}
+
+// Forgets a draft and its file; the lock is held.
+void forget_locked(std::map<std::string, Draft>::iterator draft) {
+    ::unlink(draft->second.file.c_str());
+    drafts.erase(draft);
+}
+
+void forget_draft(const std::string& id) {
+    const std::lock_guard hold(drafts_lock);
+    if (auto found = drafts.find(id); found != drafts.end()) forget_locked(found);
+}
+
+void keep_draft(const std::string& id, Draft draft) {
+    const std::lock_guard hold(drafts_lock);
+    const auto oldest = [](const std::string& sender) {
+        auto old = drafts.end();
+        std::size_t count = 0;
+        for (auto d = drafts.begin(); d != drafts.end(); ++d) {
+            if (!sender.empty() && d->second.sender != sender) continue;
+            ++count;
+            if (old == drafts.end() || d->second.made < old->second.made) old = d;
+        }
+        return std::make_pair(old, count);
+    };
+    if (auto [old, count] = oldest(draft.sender); count >= DRAFTS_A_SENDER) forget_locked(old);
+    if (auto [old, count] = oldest(""); count >= DRAFTS) forget_locked(old);
+    drafts.emplace(id, std::move(draft));
+}
+
+// The draft `id` of this sender and printer.
+std::optional<Draft> find_draft(const std::string& id, const std::string& sender, int printer) {
+    const std::lock_guard hold(drafts_lock);
+    const auto found = drafts.find(id);
+    if (found == drafts.end() || found->second.sender != sender || found->second.printer != printer) return std::nullopt;
+    return found->second;
 }
 
 // Who sends from the web page: the browser's machine, by its address (not by
@@ -40,87 +110,132 @@ std::string web_sender(pappl_client_t* client) {
     return std::string(WEB_SENDER) + peer;
 }
 
-// The first labels of the job's stream, drawn as the printer prints them,
-// as a PNG file beside the job's document; the first label's first line, or
-// nothing when the labels cannot be drawn.
-std::optional<std::string> draw_preview(pappl_job_t* job, const DriverSpec& driver) {
-    const std::string stream_file = spool_file(job, "preview.prn");
-    pappl_device_t* device = papplDeviceOpen(("file://" + stream_file).c_str(), "preview", nullptr, nullptr);
-    if (!device) return std::nullopt;
-    ListPreview preview;
-    const bool made = preview_list_job(job, device, preview);
-    papplDeviceClose(device);
-    std::string stream;
-    try {
-        stream = read_whole_file(stream_file, AT_PREVIEW);
-    } catch (const std::exception&) {
+// ---- the choices of the form, as job attributes
+
+const char* choice(const UploadedForm& form, const char* name) { return cupsGetOption(name, form.num, form.fields); }
+
+void add_choices(ipp_t* ipp, const UploadedForm& form) {
+    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "tagwell-header", nullptr, choice(form, "header") ? "yes" : "no");
+    if (const char* lines = choice(form, "lines"); lines && *lines) ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_TEXT, "tagwell-lines", nullptr, lines);
+    for (const char* number : {"copies", "font", "across"}) {
+        const char* value = choice(form, number);
+        if (!value || !*value) continue;
+        const std::string name = "tagwell-" + std::string(number);
+        // Not a number: passed on as it is, for the setting's check to name.
+        if (const auto n = whole_number(value, INT_MIN, INT_MAX)) ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(), int(*n));
+        else ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, name.c_str(), nullptr, value);
     }
-    std::filesystem::remove(stream_file);
-    if (!made || stream.empty()) return std::nullopt;
-    ViewOptions view;
-    view.dpi = 100;
-    view.page_width_inches = driver.label.width_inches + 0.5;
-    view.page_inches = driver.label.pitch_inches * PREVIEW_LABELS;
-    view.margin_inches = 0.1;
-    view.max_pages = 1;
-    MemoryPages pages(view);
-    Paper paper(view, pages);
-    Warnings warnings;
-    const Dialect dialect = detect_dialect(stream).value_or(driver.dialect);
-    try {
-        draw_stream(stream, dialect, paper, warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
-    } catch (const PaperLimit&) {  // the labels after the first page
-    }
-    if (pages.pages.empty()) return std::nullopt;
-    write_png(spool_file(job, "preview.png"), pages.pages.front());
-    return preview.first_line;
 }
 
-void field(pappl_client_t* client, const char* name, const char* label, const char* input) {
+// ---- the page
+
+void field(pappl_client_t* client, const char* name, const char* label, const std::string& input) {
     papplClientHTMLPrintf(client, "<tr><th><label for=\"%s\">%s</label></th><td>", name, label);
-    papplClientHTMLPuts(client, input);
+    papplClientHTMLPuts(client, input.c_str());
     papplClientHTMLPuts(client, "</td></tr>\n");
 }
 
-void upload_form(pappl_client_t* client, const DriverSpec& driver) {
-    papplClientHTMLPuts(client, "<h2 class=\"title\">Print labels</h2>\n");
-    papplClientHTMLStartForm(client, papplClientGetURI(client), true);
-    papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
-    field(client, "list", "Address list (CSV, TSV, text or vCard)", "<input type=\"file\" id=\"list\" name=\"list\" required>");
-    field(client, "header", "First row names the columns", "<input type=\"checkbox\" id=\"header\" name=\"header\" value=\"yes\">");
-    field(client, "lines", "Label lines, parted by | (empty: the first six columns)",
-          "<input type=\"text\" id=\"lines\" name=\"lines\" placeholder=\"{First Name} {Last Name}|{City}\">");
-    field(client, "copies", "Copies of each label", "<input type=\"number\" id=\"copies\" name=\"copies\" min=\"1\" max=\"32767\" value=\"1\">");
-    field(client, "font", "Font or colour", "<input type=\"number\" id=\"font\" name=\"font\" min=\"0\" max=\"255\" value=\"0\">");
-    if (prints_two_across(driver)) {
-        field(client, "across", "Labels across", "<input type=\"number\" id=\"across\" name=\"across\" min=\"1\" max=\"2\" value=\"1\">");
+// `value` of the posted form, escaped for an attribute.
+std::string kept(const UploadedForm* form, const char* name, const char* otherwise) {
+    const char* value = form ? choice(*form, name) : nullptr;
+    std::string out;
+    for (const char c : std::string(value ? value : otherwise)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            default: out += c;
+        }
     }
-    papplClientHTMLPuts(client, "<tr><th></th><td><input type=\"submit\" value=\"Show the labels\"></td></tr>\n</tbody></table></form>\n");
+    return out;
 }
 
-// The held job's preview and what can be done with it.
-void show_preview(pappl_client_t* client, pappl_printer_t* printer, pappl_job_t* job, const std::string& first_line) {
-    const int labels = papplJobGetImpressions(job);
-    char path[1024];
-    papplPrinterGetPath(printer, "print", path, sizeof path);
-    papplClientHTMLPrintf(client, "<h2 class=\"title\">%d labels</h2>\n<p>The first %d as the printer will print them:</p>\n", labels,
-                          std::min(labels, PREVIEW_LABELS));
-    papplClientHTMLPrintf(client, "<p><img src=\"%s?preview=%d\" alt=\"%s\" style=\"max-width:100%%\"></p>\n", path, papplJobGetID(job),
-                          first_line.c_str());
-    papplClientHTMLStartForm(client, path, false);
-    papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"job-id\" value=\"%d\">", papplJobGetID(job));
-    papplClientHTMLPuts(client, "<button name=\"action\" value=\"print\">Print</button> <button name=\"action\" value=\"cancel\">Cancel</button></form>\n");
+void choices_table(pappl_client_t* client, const DriverSpec& driver, const UploadedForm* form, bool has_draft) {
+    papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
+    if (has_draft) {
+        field(client, "list", "Another list or picture (none: keep the one shown)", "<input type=\"file\" id=\"list\" name=\"list\">");
+    } else {
+        field(client, "list", "Address list (CSV, TSV, text or vCard) or picture", "<input type=\"file\" id=\"list\" name=\"list\" required>");
+    }
+    const bool header = form && choice(*form, "header");
+    field(client, "header", "First row names the columns",
+          std::string("<input type=\"checkbox\" id=\"header\" name=\"header\" value=\"yes\"") + (header ? " checked>" : ">"));
+    field(client, "lines", "Label lines, parted by | (empty: the first six columns)",
+          "<input type=\"text\" id=\"lines\" name=\"lines\" placeholder=\"{First Name} {Last Name}|{City}\" value=\"" + kept(form, "lines", "") + "\">");
+    field(client, "copies", "Copies of each label",
+          "<input type=\"number\" id=\"copies\" name=\"copies\" min=\"1\" max=\"32767\" value=\"" + kept(form, "copies", "1") + "\">");
+    field(client, "font", "Font or colour", "<input type=\"number\" id=\"font\" name=\"font\" min=\"0\" max=\"255\" value=\"" + kept(form, "font", "0") + "\">");
+    if (prints_two_across(driver)) {
+        field(client, "across", "Labels across",
+              "<input type=\"number\" id=\"across\" name=\"across\" min=\"1\" max=\"2\" value=\"" + kept(form, "across", "1") + "\">");
+    }
+    papplClientHTMLPuts(client, "<tr><th></th><td><button name=\"action\" value=\"show\">Show the labels</button></td></tr>\n</tbody></table>\n");
 }
 
-// The uploaded list goes to the printer as any IPP client sends it, held, with
-// the chosen settings as job attributes: so the job meets every rule a job
-// meets. Its job, or nullptr with the reason.
-pappl_job_t* submit_held(pappl_client_t* client, pappl_printer_t* printer, int num, cups_option_t* form, std::string& why) {
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned n = (unsigned char)bytes[i] << 16 | (i + 1 < bytes.size() ? (unsigned char)bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? (unsigned char)bytes[i + 2] : 0);
+        out += digits[n >> 18 & 63];
+        out += digits[n >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// A page of the draft's labels, as the printer prints them, and what can be
+// done with them; or why they cannot be printed, and no Print button.
+void show_preview(pappl_client_t* client, pappl_printer_t* printer, const DriverSpec& driver, const std::string& id, const Draft& draft,
+                  const UploadedForm& form) {
+    ipp_t* chosen = ippNew();
+    add_choices(chosen, form);
+    const LabelSettings settings(printer, chosen);
+    std::optional<LabelDocument> document;
+    try {
+        document.emplace(driver, settings, read_whole_file(draft.file, AT_DRAFT), draft.format);
+    } catch (const std::exception& e) {
+        ippDelete(chosen);
+        return show_banner(client, draft.name + " cannot be printed: " + e.what());
+    }
+    ippDelete(chosen);
+    const long labels = document->labels(), pages = (labels + PAGE_LABELS - 1) / PAGE_LABELS;
+    const long page = std::clamp<long>(whole_number(kept(&form, "page", "1"), 1, LONG_MAX).value_or(1), 1, pages);
+    const long first = (page - 1) * PAGE_LABELS, shown = std::min(PAGE_LABELS, labels - first);
+    papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"draft\" value=\"%s\">\n", id.c_str());
+    papplClientHTMLPrintf(client, "<h2 class=\"title\">%ld label%s</h2>\n<p>", labels, labels == 1 ? "" : "s");
+    papplClientHTMLEscape(client, draft.name.c_str(), 0);
+    if (pages > 1) {
+        papplClientHTMLPrintf(client, ": labels %ld to %ld, page %ld of %ld, as the printer will print them.</p>\n", first + 1, first + shown, page, pages);
+    } else {
+        papplClientHTMLPuts(client, ", as the printer will print it.</p>\n");
+    }
+    const std::optional<DrawnLabels> drawn = draw_labels(driver, *document, first, PAGE_LABELS, PREVIEW_DPI);
+    if (!drawn) {
+        show_banner(client, "These labels could not be drawn.");
+    } else {
+        papplClientHTMLPuts(client, ("<p><img src=\"data:image/png;base64," + base64(drawn->png) + "\" alt=\"").c_str());
+        papplClientHTMLEscape(client, drawn->first_line.c_str(), 0);
+        papplClientHTMLPuts(client, "\" style=\"max-width:100%;border:1px solid #999\"></p>\n");
+    }
+    papplClientHTMLPuts(client, "<p>");
+    if (page > 1) papplClientHTMLPrintf(client, "<button name=\"page\" value=\"%ld\">Previous labels</button> ", page - 1);
+    if (page < pages) papplClientHTMLPrintf(client, "<button name=\"page\" value=\"%ld\">Next labels</button> ", page + 1);
+    papplClientHTMLPrintf(client, "<button name=\"action\" value=\"print\">Print %ld label%s</button> ", labels, labels == 1 ? "" : "s");
+    papplClientHTMLPuts(client, "<button name=\"action\" value=\"cancel\">Cancel</button></p>\n");
+}
+
+// The draft goes to the printer as any IPP client sends a document, with the
+// choices as job attributes: so the job meets every rule a job meets. The
+// job's number, or nothing with the reason.
+std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer, const Draft& draft, const UploadedForm& form, std::string& why) {
     const int port = papplSystemGetHostPort(papplPrinterGetSystem(printer));
     http_t* http = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
     if (!http) {
         why = "the printer could not be reached on this machine";
-        return nullptr;
+        return std::nullopt;
     }
     const std::string resource = "/ipp/print/" + std::string(papplPrinterGetName(printer));
     char uri[1024];
@@ -128,112 +243,165 @@ pappl_job_t* submit_held(pappl_client_t* client, pappl_printer_t* printer, int n
     ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, web_sender(client).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/octet-stream");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "Labels from the web page");
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "tagwell-header", nullptr, cupsGetOption("header", num, form) ? "yes" : "no");
-    if (const char* lines = cupsGetOption("lines", num, form); lines && *lines) {
-        ippAddString(request, IPP_TAG_JOB, IPP_TAG_TEXT, "tagwell-lines", nullptr, lines);
-    }
-    for (const char* number : {"copies", "font", "across"}) {
-        if (const char* value = cupsGetOption(number, num, form); value && *value) {
-            ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, ("tagwell-" + std::string(number)).c_str(), std::atoi(value));
-        }
-    }
-    ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), cupsGetOption("list", num, form));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, draft.format.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, draft.name.c_str());
+    add_choices(request, form);
+    ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), draft.file.c_str());
     const int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
     if (id <= 0) why = cupsLastErrorString();
     ippDelete(response);
     httpClose(http);
-    return id > 0 ? papplPrinterFindJob(printer, id) : nullptr;
+    return id > 0 ? std::optional<int>(id) : std::nullopt;
 }
 
-// An uploaded list becomes a held job with the chosen settings, and its preview.
-void take_upload(pappl_client_t* client, pappl_printer_t* printer, int num, cups_option_t* form) {
-    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(printer));
-    if (!driver || !cupsGetOption("list", num, form)) return show_banner(client, "Choose a list to print.");
+// The posted form's file becomes a new draft, else the draft it names goes
+// on; then it is shown, printed or cancelled. A file the page does not print
+// is said so.
+void act_on_form(pappl_client_t* client, pappl_printer_t* printer, const DriverSpec& driver, const UploadedForm& form, const std::string& new_id) {
+    const std::string sender = web_sender(client);
+    const int printer_id = papplPrinterGetID(printer);
+    std::string id = kept(&form, "draft", "");
+    if (!form.file_name.empty()) {
+        Draft draft{printer_id, sender, draft_file(new_id), "", form.file_name, std::time(nullptr)};
+        const char* format = document_format_of_file(draft.file);
+        if (!format || !(std::string(format).starts_with("image/") || std::string(format).starts_with("text/"))) {
+            ::unlink(draft.file.c_str());
+            return show_banner(client, form.file_name + " is neither an address list nor a picture the printer knows.");
+        }
+        draft.format = format;
+        if (find_draft(id, sender, printer_id)) forget_draft(id);
+        keep_draft(new_id, draft);
+        id = new_id;
+    } else {
+        ::unlink(draft_file(new_id).c_str());
+    }
+    const std::optional<Draft> draft = find_draft(id, sender, printer_id);
+    if (!draft) return show_banner(client, "Choose a list or a picture to print.");
+    const std::string action = kept(&form, "action", "show");
+    if (action == "cancel") {
+        forget_draft(id);
+        return show_banner(client, draft->name + " was not printed.");
+    }
+    if (action != "print") return show_preview(client, printer, driver, id, *draft, form);
     std::string why;
-    pappl_job_t* job = submit_held(client, printer, num, form, why);
-    if (!job) return show_banner(client, "The printer did not take the list: " + why);
-    const std::optional<std::string> first_line = draw_preview(job, *driver);
-    if (!first_line) {
-        const char* message = papplJobGetMessage(job);
-        show_banner(client, std::string("This list cannot be printed: ") + (message ? message : "its labels could not be drawn"));
-        papplJobCancel(job);
-        return;
-    }
-    show_preview(client, printer, job, *first_line);
+    const std::optional<int> job = submit_draft(client, printer, *draft, form, why);
+    if (!job) return show_banner(client, "The printer did not take " + draft->name + ": " + why);
+    forget_draft(id);
+    char jobs[1024];
+    papplPrinterGetPath(printer, "labeljobs", jobs, sizeof jobs);
+    papplClientHTMLPrintf(client, "<div class=\"banner\">Printing job %d. <a href=\"%s\">Label jobs</a></div>\n", *job, jobs);
 }
 
-// Print or Cancel for a held job of the same browser's machine.
-void act_on_upload(pappl_client_t* client, pappl_printer_t* printer, int num, cups_option_t* form) {
-    const char* id = cupsGetOption("job-id", num, form);
-    const char* action = cupsGetOption("action", num, form);
-    pappl_job_t* job = id ? papplPrinterFindJob(printer, std::atoi(id)) : nullptr;
-    if (!job || !action || web_sender(client) != papplJobGetUsername(job) || papplJobGetState(job) != IPP_JSTATE_HELD) {
-        return show_banner(client, "There is no such list waiting to be printed.");
+// With scripts on, the preview is redrawn as a choice changes, without
+// leaving the page; the draft's file is sent once.
+constexpr const char* REDRAW_SCRIPT = R"(<script>
+(() => {
+  const form = document.getElementById('preview').closest('form');
+  const file = document.getElementById('list');
+  let asked = 0;
+  const redraw = async (submitter) => {
+    const data = new FormData(form, submitter);
+    if (form.querySelector('[name=draft]') && !file.dataset.changed) data.delete('list');
+    const mine = ++asked;
+    const answer = await fetch(form.getAttribute('action'), { method: 'POST', body: data });
+    const page = new DOMParser().parseFromString(await answer.text(), 'text/html');
+    const fresh = page.getElementById('preview');
+    if (mine !== asked || !fresh) return;
+    document.getElementById('preview').replaceWith(fresh);
+    delete file.dataset.changed;
+  };
+  form.addEventListener('change', (e) => {
+    if (e.target === file) file.dataset.changed = 'yes';
+    if (e.target === file || form.querySelector('[name=draft]')) redraw(null);
+  });
+  form.addEventListener('submit', (e) => {
+    const button = e.submitter;
+    if (button && button.name === 'action' && button.value !== 'show') {
+      if (!file.dataset.changed) file.disabled = true;
+      return;
     }
-    if (std::string(action) == "print") {
-        papplJobRelease(job, papplJobGetUsername(job));
-        return show_banner(client, "Printing job " + std::string(id) + ".");
-    }
-    papplJobCancel(job);
-    show_banner(client, "Job " + std::string(id) + " cancelled.");
-}
+    e.preventDefault();
+    redraw(button);
+  });
+})();
+</script>
+)";
 
-// The preview picture of a job, while its job waits.
-bool send_preview(pappl_client_t* client, pappl_printer_t* printer, const char* id) {
-    pappl_job_t* job = papplPrinterFindJob(printer, std::atoi(id));
-    std::string png;
-    try {
-        if (job) png = read_whole_file(spool_file(job, "preview.png"), AT_PREVIEW);
-    } catch (const std::exception&) {
+// Reads a refused body, not too large, to its end: a browser that is still
+// sending when the connection closes shows no answer at all.
+bool pass_over_body(pappl_client_t* client, off_t length) {
+    if (length < 0 || length > (off_t(64) << 20)) return false;
+    char buffer[1 << 16];
+    for (off_t done = 0; done < length;) {
+        const ssize_t n = httpRead2(papplClientGetHTTP(client), buffer, std::size_t(std::min<off_t>(sizeof buffer, length - done)));
+        if (n <= 0) return false;
+        done += n;
     }
-    if (png.empty()) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
-    if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "image/png", 0, png.size())) return false;
-    return httpWrite2(papplClientGetHTTP(client), png.data(), png.size()) >= 0;
+    return true;
 }
 
 bool print_page(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     const bool keep = keeps_connection(client);
-    cups_option_t* form = nullptr;
-    if (papplClientGetMethod(client) == HTTP_STATE_GET) {
-        const int num = papplClientGetForm(client, &form);
-        const char* preview = cupsGetOption("preview", num, form);
-        const bool sent = preview ? send_preview(client, printer, preview) : true;
-        cupsFreeOptions(num, form);
-        if (preview) return sent && keep;
-    }
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(printer));
     if (!driver) return false;
+    UploadedForm form;
     std::string refused;
-    int num = 0;
+    bool read_whole = true;
+    const std::string id = new_draft_id();
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-        // Read whole into memory by the framework: a body of unknown length is refused too.
+        const long limit = upload_limit_kilobytes() << 10;
         const off_t length = httpGetLength2(papplClientGetHTTP(client));
-        if (length < 0 || length > (upload_limit_kilobytes() << 10)) {
-            refused = "The list is larger than the limit of " + std::to_string(upload_limit_kilobytes()) + " KB.";
-        } else {
-            num = papplClientGetForm(client, &form);
-            if (num == 0 || !papplClientIsValidForm(client, num, form)) refused = "The form was not sent from this page; try again.";
+        const int fd = id.empty() ? -1 : ::open(draft_file(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (length < 0 || length > limit) {
+            refused = "The upload is larger than the limit of " + std::to_string(upload_limit_kilobytes()) + " KB.";
+            read_whole = pass_over_body(client, length);
+        } else if (fd < 0) {
+            refused = "The server cannot keep the upload now; try again.";
+            read_whole = false;
+        } else if (const auto wrong = read_uploaded_form(client, limit, "list", fd, form)) {
+            refused = "The form could not be read: " + *wrong + ".";
+            read_whole = false;
+        } else if (!papplClientIsValidForm(client, form.num, form.fields)) {
+            refused = "The form was not sent from this page; try again.";
         }
+        if (fd >= 0) ::close(fd);
+        if (!refused.empty()) ::unlink(draft_file(id).c_str());
     }
     papplClientHTMLPrinterHeader(client, printer, "Print labels", 0, nullptr, nullptr);
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
+    papplClientHTMLStartForm(client, papplClientGetURI(client), true);
+    const bool posted = papplClientGetMethod(client) == HTTP_STATE_POST && refused.empty();
+    const std::string named = posted ? kept(&form, "draft", "") : "";
+    choices_table(client, *driver, posted ? &form : nullptr, posted && (!form.file_name.empty() || !named.empty()));
+    papplClientHTMLPuts(client, "<div id=\"preview\">\n");
     if (!refused.empty()) show_banner(client, refused);
-    else if (num > 0 && cupsGetOption("action", num, form)) act_on_upload(client, printer, num, form);
-    else if (num > 0) take_upload(client, printer, num, form);
-    upload_form(client, *driver);
+    else if (posted) act_on_form(client, printer, *driver, form, id);
+    papplClientHTMLPuts(client, "</div></form>\n");
+    papplClientHTMLPuts(client, REDRAW_SCRIPT);
     papplClientHTMLPuts(client, "</div></div>\n");
     papplClientHTMLPrinterFooter(client);
-    cupsFreeOptions(num, form);
-    // A refused body was not read: the connection cannot carry another request.
-    return keep && (refused.empty() || papplClientGetMethod(client) != HTTP_STATE_POST || num > 0);
+    // A body not read whole cannot be followed by another request.
+    return keep && read_whole;
 }
 
 }  // namespace
 
 void add_print_page(pappl_printer_t* printer) { add_printer_page(printer, "print", "Print labels", print_page); }
+
+void forget_old_drafts(bool all) {
+    const std::lock_guard hold(drafts_lock);
+    const std::time_t now = std::time(nullptr);
+    for (auto d = drafts.begin(); d != drafts.end();) {
+        auto next = std::next(d);
+        if (all || now - d->second.made > DRAFT_SECONDS) forget_locked(d);
+        d = next;
+    }
+    if (!all) return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(spool_folder(), ec)) {
+        if (entry.path().filename().string().starts_with("web-")) std::filesystem::remove(entry.path(), ec);
+    }
+}
 
 }  // namespace tg

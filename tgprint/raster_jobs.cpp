@@ -194,26 +194,13 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
 
 }  // namespace
 
-bool print_picture_on_label(pappl_job_t* job, pappl_device_t* device, GreyPicture picture) {
-    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
-    if (!driver) return fail_job(job, "the printer's driver is not one of tgprint's");
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
-    // A picture has no size of its own: unless the sender asks for its
-    // pixels as printer dots or to fill the label, it fits the label.
-    const pappl_scaling_t asked = options->print_scaling;
-    const pappl_scaling_t scaling = (asked & (PAPPL_SCALING_FILL | PAPPL_SCALING_NONE)) ? asked : pappl_scaling_t(PAPPL_SCALING_FIT);
-    RasterJob r{driver, make_page_graphics(*driver), {}, scaling, {}};
-    std::memcpy(r.dither, options->dither, sizeof r.dither);
-    papplJobDeletePrintOptions(options);
-    const double dpi = driver->label.graphics_x_dpi;
+std::string picture_on_label(const DriverSpec& driver, GreyPicture picture, pappl_scaling_t scaling, const pappl_dither_t& dither) {
+    RasterJob r{&driver, make_page_graphics(driver), {}, scaling, {}};
+    std::memcpy(r.dither, dither, sizeof r.dither);
+    const double dpi = driver.label.graphics_x_dpi;
     r.page = {picture.width, picture.height, dpi, dpi, 8, true, std::move(picture.dark)};
     print_page_on_label(r);
-    const std::string& bytes = r.graphics->bytes();
-    const auto send = [&] { return papplDeviceWrite(device, bytes.data(), bytes.size()) >= 0; };
-    if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
-    papplJobSetImpressions(job, 1);
-    papplJobSetImpressionsCompleted(job, 1);
-    return true;
+    return std::move(r.graphics->bytes());
 }
 
 void print_raster_through_graphics(pappl_pr_driver_data_t* data) {

@@ -40,13 +40,14 @@ void serve_own_style_sheet(pappl_system_t* system);
 // did not print stopped; linked from the printer's pages.
 void add_label_jobs_page(pappl_printer_t* printer);
 
-// The page where a browser prints a list (NAME/print): upload, preview of the
-// labels as they will print, print. Its jobs are sent as WEB_SENDER and the
-// browser's address, held until Print; one left held goes after an hour.
+// The page where a browser prints a list or a picture (NAME/print): upload,
+// preview of the labels as they will print, print. Its jobs are sent as
+// WEB_SENDER and the browser's address.
 inline constexpr const char* WEB_SENDER = "web page, ";
 void add_print_page(pappl_printer_t* printer);
-// The largest list the page takes (-o max-upload-kb=, at most and by default
-// 2048: PAPPL 1.3 reads no more of a form).
+// Uploads not printed go after an hour; all of them when `all`.
+void forget_old_drafts(bool all);
+// The largest upload the page takes (-o max-upload-kb=, 8192 by default).
 long upload_limit_kilobytes();
 
 }  // namespace tg

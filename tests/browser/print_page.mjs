@@ -1,5 +1,5 @@
 // Prints a list from tgprint's "Print labels" page in headless Chromium, as a
-// person would: chooses the file, reads the preview, prints; then tries a
+// person would: chooses the file, reads the preview, changes a choice, prints; then tries a
 // list that cannot be printed. Writes what it saw as one JSON line, and
 // screenshots of the page at desktop and phone width into SHOTS.
 // Usage: node print_page.mjs PAGE_URL GOOD_LIST BAD_LIST SHOTS
@@ -19,14 +19,23 @@ try {
   });
 
   await page.goto(url);
+  // Choosing the file shows its labels; so does a change of a choice, in
+  // place, without loading another page.
   await page.setInputFiles('#list', goodList);
-  await page.click('input[type=submit]');
-  const preview = page.locator('img[src*="preview="]');
+  const preview = page.locator('#preview img');
   await preview.waitFor();
-  await page.waitForFunction(() => document.querySelector('img[src*="preview="]').complete);
+  await page.waitForFunction(() => document.querySelector('#preview img').complete);
   const alt = await preview.getAttribute('alt');
   const size = await preview.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
-  const heading = await page.locator('h2.title').first().textContent();
+  const heading = await page.locator('#preview h2').textContent();
+  await page.evaluate(() => { window.stayed = true; });
+  await page.fill('#copies', '2');
+  await page.locator('#copies').dispatchEvent('change');
+  await page.waitForFunction(() => document.querySelector('#preview h2').textContent === '6 labels');
+  const redrawnInPlace = await page.evaluate(() => window.stayed === true);
+  await page.fill('#copies', '1');
+  await page.locator('#copies').dispatchEvent('change');
+  await page.waitForFunction(() => document.querySelector('#preview h2').textContent === '3 labels');
   await page.screenshot({ path: `${shots}/print-page-desktop.png`, fullPage: true });
   await page.setViewportSize({ width: 390, height: 844 });
   await page.screenshot({ path: `${shots}/print-page-phone.png`, fullPage: true });
@@ -35,10 +44,9 @@ try {
 
   await page.goto(url);
   await page.setInputFiles('#list', badList);
-  await page.click('input[type=submit]');
-  const refused = await page.locator('.banner').textContent();
+  const refused = await page.locator('#preview .banner').textContent();
   const printButtons = await page.locator('button[value=print]').count();
-  console.log(JSON.stringify({ heading, alt, size, printed, refused, printButtons, outside }));
+  console.log(JSON.stringify({ heading, alt, size, redrawnInPlace, printed, refused, printButtons, outside }));
 } finally {
   await browser.close();
 }

@@ -1,0 +1,101 @@
+#include "tgprint/label_pictures.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "tgprint/label_jobs.h"
+#include "tools/label_view.h"
+
+namespace tg {
+
+namespace {
+
+constexpr ErrorSite AT_THUMBNAIL{0x0000, 0x0804};
+
+// A port that keeps the stream for drawing.
+class StreamPort : public PortSink {
+public:
+    explicit StreamPort(std::string& into) : into_(into) {}
+    void write(std::string_view bytes) override { into_.append(bytes); }
+    void close() override {}
+
+private:
+    std::string& into_;
+};
+
+constexpr int THUMBNAIL_LABELS = 2;
+constexpr int THUMBNAIL_DPI = 50;
+
+std::string thumbnail_file(pappl_job_t* job) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/p%05dj%09d-thumb.png", papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
+    return spool_folder() + name;
+}
+
+bool is_label_document(const char* format) {
+    const std::string f = format ? format : "";
+    return f.starts_with("image/") || f == "text/csv" || f == "text/plain" || f == "text/vcard";
+}
+
+}  // namespace
+
+std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocument& document, long first, long count, int dpi) {
+    DrawnLabels drawn;
+    std::string stream;
+    long written = 0;
+    try {
+        written = document.write(std::make_unique<StreamPort>(stream), first, count, {}, &drawn.first_line);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (written == 0 || stream.empty()) return std::nullopt;
+    ViewOptions view;
+    view.dpi = dpi;
+    view.page_width_inches = driver.label.width_inches + 0.5;
+    view.page_inches = driver.label.pitch_inches * double((written + document.across() - 1) / document.across());
+    view.margin_inches = 0.1;
+    view.max_pages = 1;
+    MemoryPages pages(view);
+    Paper paper(view, pages);
+    Warnings warnings;
+    const Dialect dialect = detect_dialect(stream).value_or(driver.dialect);
+    try {
+        draw_stream(stream, dialect, paper, warnings, dialect == Dialect::Escp && needs_automatic_line_feed(stream));
+    } catch (const PaperLimit&) {  // a picture's feed past its label
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (pages.pages.empty()) return std::nullopt;
+    drawn.png = png_bytes(pages.pages.front());
+    return drawn;
+}
+
+std::string job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
+    const std::string file = thumbnail_file(job);
+    if (!document) {
+        try {
+            return read_whole_file(file, AT_THUMBNAIL);
+        } catch (const std::exception&) {
+        }
+    }
+    const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
+    const char* document_file = papplJobGetFilename(job);
+    if (!driver || !is_label_document(papplJobGetFormat(job)) || (!document && !document_file)) return {};
+    std::optional<DrawnLabels> drawn;
+    try {
+        if (document) {
+            drawn = draw_labels(*driver, *document, 0, THUMBNAIL_LABELS, THUMBNAIL_DPI);
+        } else {
+            const LabelSettings settings(job);
+            const LabelDocument own(*driver, settings, read_whole_file(document_file, AT_THUMBNAIL), papplJobGetFormat(job));
+            drawn = draw_labels(*driver, own, 0, THUMBNAIL_LABELS, THUMBNAIL_DPI);
+        }
+        if (drawn) write_file_whole(file, drawn->png, AT_THUMBNAIL);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return drawn ? drawn->png : std::string();
+}
+
+}  // namespace tg

@@ -1,0 +1,28 @@
+// Labels drawn as the printer prints them: a document's printer bytes for a
+// window of its labels, interpreted by tgview's printer imitation, as PNG.
+// The print page's previews and the jobs page's thumbnails.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "drivers/frame.h"
+#include "tgprint/label_document.h"
+
+namespace tg {
+
+struct DrawnLabels {
+    std::string png;
+    std::string first_line;  // the first label's first line, UTF-8
+};
+
+// `count` labels of `document` from `first` (counted from 0) on the label
+// stock, at `dpi`; nothing when they cannot be drawn.
+std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocument& document, long first, long count, int dpi);
+
+// The job's first labels, small, kept beside the job in the spool folder
+// once drawn: when it prints (from `document`), or when first asked for
+// while its document waits. "" for a job of another kind.
+std::string job_thumbnail(pappl_job_t* job, const LabelDocument* document = nullptr);
+
+}  // namespace tg
