@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tg {
 
@@ -20,6 +21,37 @@ struct UploadedForm {
     UploadedForm(const UploadedForm&) = delete;
     UploadedForm& operator=(const UploadedForm&) = delete;
     ~UploadedForm() { cupsFreeOptions(num, fields); }
+};
+
+// The body taken apart as it arrives, in pieces of any size: parts parted by
+// the boundary, each with its headers, then its bytes. The part named
+// `file_field` is written to `fd`.
+class MultipartReader {
+public:
+    MultipartReader(std::string boundary, const char* file_field, int fd, UploadedForm& form);
+    // The bytes that came next; what was wrong with the form, or nothing.
+    std::optional<std::string> feed(std::string_view bytes);
+    // Whether the last part has ended.
+    bool ended() const { return state_ == State::Done; }
+
+private:
+    enum class State { Preamble, AfterDelimiter, Headers, Data, Done };
+    enum class Target { None, Field, File };
+    std::optional<std::string> next_step();
+    bool ends_delimiter(std::size_t at) const;
+    void start_part(std::string_view headers);
+    std::optional<std::string> keep(std::string_view bytes);
+    std::optional<std::string> end_part();
+
+    const std::string delimiter_;
+    const std::string file_field_;
+    const int fd_;
+    UploadedForm& form_;
+    // A delimiter begins with CR LF, which the first one lacks.
+    std::string pending_ = "\r\n";
+    State state_ = State::Preamble;
+    Target target_ = Target::None;
+    std::string name_, value_;
 };
 
 // Reads the posted body of at most `limit` bytes; the part named `file_field`
