@@ -652,7 +652,7 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
     EXPECT_NE(seen.out.find("\"redrawnInPlace\":true,\"printed\":\"Printing job 1."), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"refused\":\"bad.csv cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"printButtons\":0"), std::string::npos) << seen.out;
-    EXPECT_NE(seen.out.find("\"outside\":[]"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\"place\":\"Front office\\n52.0907\u00b0 N, 5.1214\u00b0 W\",\"outside\":[]"), std::string::npos) << seen.out;
     // The preview is drawn at 100 dots an inch: the stock, 4.7 inches, and margins.
     EXPECT_NE(seen.out.find("\"size\":[540,"), std::string::npos) << seen.out;
     EXPECT_EQ(server.finished_state("labels", 1).state, "completed");

@@ -1,7 +1,8 @@
 // Prints a list from tgprint's "Print labels" page in headless Chromium, as a
-// person would: chooses the file, reads the preview, changes a choice, prints; then tries a
-// list that cannot be printed. Writes what it saw as one JSON line, and
-// screenshots of the page at desktop and phone width into SHOTS.
+// person would: chooses the file, reads the preview, changes a choice,
+// prints; then tries a list that cannot be printed, and gives the printer's
+// place. Writes what it saw as one JSON line, and screenshots of the page at
+// desktop and phone width into SHOTS.
 // Usage: node print_page.mjs PAGE_URL GOOD_LIST BAD_LIST SHOTS
 import { chromium } from 'playwright-core';
 
@@ -46,7 +47,19 @@ try {
   await page.setInputFiles('#list', badList);
   const refused = await page.locator('#preview .banner').textContent();
   const printButtons = await page.locator('button[value=print]').count();
-  console.log(JSON.stringify({ heading, alt, size, redrawnInPlace, printed, refused, printButtons, outside }));
+
+  // Where the printer stands, given on its configuration page, reads as
+  // text on every page; no page fetches anything from elsewhere.
+  const site = new URL(url).origin;
+  await page.goto(`${site}/labels/config`);
+  await page.fill('input[name=location]', 'Front office');
+  await page.fill('input[name=geo_location_lat]', '52.0907');
+  await page.fill('input[name=geo_location_lon]', '-5.1214');
+  await page.click('input[type=submit]');
+  for (const path of ['/', '/config', '/labels/config']) await page.goto(`${site}${path}`);
+  await page.goto(`${site}/labels/`);
+  const place = await page.locator('th:text("Location:") + td').textContent();
+  console.log(JSON.stringify({ heading, alt, size, redrawnInPlace, printed, refused, printButtons, place, outside }));
 } finally {
   await browser.close();
 }
