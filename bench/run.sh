@@ -155,7 +155,7 @@ printf '%-44s %10s ms %10s KB\n' "  pixform I, 500 MB of zeros" "$t_zero" "$kb_z
 echo
 echo "tgprint: 10000 labels submitted as one CSV job until they are in the device file,"
 echo "beside tgmerge of the same list into a file; 100 raster pages as CUPS sends them,"
-echo "beside Ghostscript rendering them"
+echo "beside Ghostscript rendering them; the print page's preview of a list"
 head -n 10000 list.csv > list10k.csv
 read -r t_merge10k _ < <(measure --runs 3 --remove merged10k.prn -- "$bin/tgmerge" -d escpc -o merged10k.prn list10k.csv)
 want=$(stat -c %s merged10k.prn)
@@ -163,12 +163,46 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 mkdir -p tgprint-state
 HOME="$out/tgprint-state" XDG_RUNTIME_DIR="$out/tgprint-state" "$bin/tgprint" server -o port="$port" \
   -o spool-directory="$out/tgprint-state/spool" -o state-file="$out/tgprint-state/state" -o log-file="$out/tgprint-state/log" \
-  -o output-directory="$out" &
+  -o output-directory="$out" -o max-upload-kb=65536 &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -rf "${files:-}"' EXIT
 for _ in $(seq 100); do curl -s -o /dev/null "http://localhost:$port/" 2>/dev/null && break; sleep 0.05; done
 : > device.prn
 "$bin/tgprint" add -u "ipp://localhost:$port" -d labels -m escpc -v "file://$out/device.prn"
+# The print page: an address list uploaded and its first page of labels
+# shown, timed from the request until the page is whole (the upload's own
+# time over loopback is below a millisecond for the small list); and the
+# server's peak memory before and after a 100,000-record list, beside the
+# list's size.
+read -r t_preview1k t_preview100k kb_list kb_growth < <(python3 - "$port" "$server" <<'PY'
+import http.client, re, sys, time
+port, pid = int(sys.argv[1]), sys.argv[2]
+def peak_kb():
+    for line in open("/proc/%s/status" % pid):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+def page(body=None, ctype=None):
+    c = http.client.HTTPConnection("localhost", port, timeout=120)
+    c.request("POST" if body else "GET", "/labels/print", body, {"Content-Type": ctype} if ctype else {})
+    text = c.getresponse().read().decode("utf-8", "replace")
+    c.close()
+    return text
+token = re.search(r'name="session" value="([^"]*)"', page()).group(1)
+def preview(records):
+    lines = "".join("Person %d,%d High Street,Springfield %05d\n" % (i, i, i) for i in range(records)).encode()
+    body = (b"--B\r\nContent-Disposition: form-data; name=\"session\"\r\n\r\n" + token.encode() +
+            b"\r\n--B\r\nContent-Disposition: form-data; name=\"list\"; filename=\"list.csv\"\r\n\r\n" + lines + b"\r\n--B--\r\n")
+    start = time.monotonic()
+    text = page(body, "multipart/form-data; boundary=B")
+    took = (time.monotonic() - start) * 1000
+    assert "%d labels" % records in text, text[-2000:]
+    return took, len(lines)
+best = min(preview(1000)[0] for _ in range(3))
+before = peak_kb()
+took, size = preview(100000)
+print("%.1f %.1f %d %d" % (best, took, size // 1024, peak_kb() - before))
+PY
+)
 # Timed from the submission until the device file is whole, polled every
 # half millisecond (a shell loop's own forks would add milliseconds).
 print_time() { # FILE FORMAT BYTES: best of 3, in ms
@@ -200,4 +234,6 @@ t_raster=$(print_time pages.pwg image/pwg-raster "$(stat -c %s device.prn)")
 kill $server; wait $server 2>/dev/null || true
 row "tgprint CSV job, 10000 labels" "$t_print" "-" "tgmerge -o file" "$t_merge10k" "$(ratio "$t_print" "$t_merge10k")"
 row "tgprint PWG raster job, 100 label pages" "$t_raster" "-" "gs rendering the pages" "$t_gs" "$(ratio "$t_raster" "$t_gs")"
+printf '%-44s %10s ms\n' "print page, 1000-record list, first page" "$t_preview1k"
+printf '%-44s %10s ms %10s KB peak growth, the list %s KB\n' "print page, 100000-record list, first page" "$t_preview100k" "$kb_growth" "$kb_list"
 exit 0

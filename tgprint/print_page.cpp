@@ -135,11 +135,16 @@ void field(pappl_client_t* client, const char* name, const char* label, const st
     papplClientHTMLPuts(client, "</td></tr>\n");
 }
 
-// `value` of the posted form, escaped for an attribute.
-std::string kept(const UploadedForm* form, const char* name, const char* otherwise) {
+// A field of the posted form, or `otherwise`.
+std::string form_text(const UploadedForm* form, const char* name, const char* otherwise) {
     const char* value = form ? choice(*form, name) : nullptr;
+    return value ? value : otherwise;
+}
+
+// The field as it was posted, again in its input: escaped for an attribute.
+std::string kept(const UploadedForm* form, const char* name, const char* otherwise) {
     std::string out;
-    for (const char c : std::string(value ? value : otherwise)) {
+    for (const char c : form_text(form, name, otherwise)) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '"': out += "&quot;"; break;
@@ -202,7 +207,7 @@ void show_preview(pappl_client_t* client, pappl_printer_t* printer, const Driver
     }
     ippDelete(chosen);
     const long labels = document->labels(), pages = (labels + PAGE_LABELS - 1) / PAGE_LABELS;
-    const long page = std::clamp<long>(whole_number(kept(&form, "page", "1"), 1, LONG_MAX).value_or(1), 1, pages);
+    const long page = std::clamp<long>(whole_number(form_text(&form, "page", "1"), 1, LONG_MAX).value_or(1), 1, pages);
     const long first = (page - 1) * PAGE_LABELS, shown = std::min(PAGE_LABELS, labels - first);
     papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"draft\" value=\"%s\">\n", id.c_str());
     papplClientHTMLPrintf(client, "<h2 class=\"title\">%ld label%s</h2>\n<p>", labels, labels == 1 ? "" : "s");
@@ -227,6 +232,15 @@ void show_preview(pappl_client_t* client, pappl_printer_t* printer, const Driver
     papplClientHTMLPuts(client, "<button name=\"action\" value=\"cancel\">Cancel</button></p>\n");
 }
 
+// The file's name as a job's name: IPP names hold 255 bytes at most, and a
+// name cut must not end inside a character.
+std::string job_name(std::string name) {
+    if (name.size() <= 255) return name;
+    std::size_t end = 255;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 // The draft goes to the printer as any IPP client sends a document, with the
 // choices as job attributes: so the job meets every rule a job meets. The
 // job's number, or nothing with the reason.
@@ -244,7 +258,7 @@ std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, web_sender(client).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, draft.format.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, draft.name.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name(draft.name).c_str());
     add_choices(request, form);
     ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), draft.file.c_str());
     const int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
@@ -260,7 +274,7 @@ std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer
 void act_on_form(pappl_client_t* client, pappl_printer_t* printer, const DriverSpec& driver, const UploadedForm& form, const std::string& new_id) {
     const std::string sender = web_sender(client);
     const int printer_id = papplPrinterGetID(printer);
-    std::string id = kept(&form, "draft", "");
+    std::string id = form_text(&form, "draft", "");
     if (!form.file_name.empty()) {
         Draft draft{printer_id, sender, draft_file(new_id), "", form.file_name, std::time(nullptr)};
         const char* format = document_format_of_file(draft.file);
@@ -277,7 +291,7 @@ void act_on_form(pappl_client_t* client, pappl_printer_t* printer, const DriverS
     }
     const std::optional<Draft> draft = find_draft(id, sender, printer_id);
     if (!draft) return show_banner(client, "Choose a list or a picture to print.");
-    const std::string action = kept(&form, "action", "show");
+    const std::string action = form_text(&form, "action", "show");
     if (action == "cancel") {
         forget_draft(id);
         return show_banner(client, draft->name + " was not printed.");
@@ -372,7 +386,7 @@ bool print_page(pappl_client_t* client, void* data) {
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
     papplClientHTMLStartForm(client, papplClientGetURI(client), true);
     const bool posted = papplClientGetMethod(client) == HTTP_STATE_POST && refused.empty();
-    const std::string named = posted ? kept(&form, "draft", "") : "";
+    const std::string named = posted ? form_text(&form, "draft", "") : "";
     choices_table(client, *driver, posted ? &form : nullptr, posted && (!form.file_name.empty() || !named.empty()));
     papplClientHTMLPuts(client, "<div id=\"preview\">\n");
     if (!refused.empty()) show_banner(client, refused);
