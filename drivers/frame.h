@@ -2,7 +2,10 @@
 // loop, the end of the run.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -24,6 +27,10 @@ struct LabelFacts {
     int graphics_x_dpi, graphics_y_dpi;
 };
 
+// What the label's FONT does on a driver's labels: values 0 to 4, then every
+// higher value.
+using FontMeanings = std::array<std::string_view, 6>;
+
 struct DriverSpec {
     std::string_view name;
     Dialect dialect;
@@ -32,10 +39,28 @@ struct DriverSpec {
     std::string_view printer;  // what it prints on, for its usage text
     int most_across;           // labels side by side it can print: 1, or 2 when the job asks
     LabelFacts label;
+    const FontMeanings* fonts;  // shared by the drivers that print FONT alike
 };
 
 // Every driver, in the order the programs are listed.
 std::span<const DriverSpec> all_drivers();
+
+// The names of the drivers `chosen` picks (all without it), in the table's
+// order, a run of three or more neighbours by its ends: "escpa-escph, pclraster".
+std::string driver_names(const std::function<bool(const DriverSpec&)>& chosen = {});
+
+// What FONT does, as a table: a column for each set of drivers that print it
+// alike, a row for each value; lines indented by `indent`.
+std::string font_table(std::string_view indent);
+
+// The same in one paragraph: "escpa, escpc-escph: 0 plain / 1 ...; escpb: ...".
+std::string font_summary();
+
+// `text` with the facts of the table in place of {DRIVERS} (every driver's
+// name), {TWO_ACROSS} (those that print two across, "a and b"),
+// {FONT_TABLE} (font_table, indented by two blanks) and {FONT_SUMMARY}: for
+// help texts.
+std::string with_driver_facts(std::string_view text);
 
 // The driver called `name`; nullptr when there is none.
 const DriverSpec* find_driver(std::string_view name);

@@ -337,7 +337,9 @@ void NetworkPrinter::serve() {
             back_on = std::chrono::steady_clock::now() + std::chrono::milliseconds(off);
         }
         if (listener_ < 0 && std::chrono::steady_clock::now() >= back_on) listen();
-        pollfd fds[2] = {{connection_ < 0 ? listener_ : -1, POLLIN, 0}, {connection_, POLLIN, 0}};
+        // A printer told to hold takes no more bytes until it is switched off.
+        const bool holding = bytes_ >= hold_at_;
+        pollfd fds[2] = {{connection_ < 0 ? listener_ : -1, POLLIN, 0}, {holding ? -1 : connection_, POLLIN, 0}};
         if (::poll(fds, 2, 10) <= 0) continue;
         if (fds[0].revents & POLLIN) {
             connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -357,7 +359,10 @@ void NetworkPrinter::serve() {
     }
 }
 
+void NetworkPrinter::hold_after(std::size_t bytes) { hold_at_ = bytes; }
+
 void NetworkPrinter::restart(std::chrono::milliseconds off) {
+    hold_at_ = SIZE_MAX;
     off_ms_ = long(off.count());
     while (off_ms_ >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }

@@ -86,6 +86,8 @@ public:
     // The connection ends at once (what the printer had not yet read is
     // lost) and nothing answers at the port for `off`.
     void restart(std::chrono::milliseconds off);
+    // It stops taking bytes once it has `bytes` in all, until it restarts.
+    void hold_after(std::size_t bytes);
     // What each connection brought, in order.
     std::vector<std::string> connections() const;
     std::size_t bytes() const;
@@ -99,6 +101,7 @@ private:
     int listener_ = -1, connection_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<long> off_ms_{-1};  // a restart asked for, until the printer takes it
+    std::atomic<std::size_t> hold_at_{SIZE_MAX};
     mutable std::mutex mutex_;
     std::vector<std::string> connections_;
     std::size_t bytes_ = 0;

@@ -283,6 +283,21 @@ TEST(DriverFrame, EveryBuiltDriverHasARowAndEveryRowARenderer) {
     EXPECT_EQ(built, rows);
 }
 
+// The table's FONT meanings hold for the renderers: on every driver two FONT
+// values print the same bytes exactly when the table gives them one meaning.
+TEST(DriverFrame, FontMeaningsInTheTableAreWhatTheRenderersPrint) {
+    for (const auto& d : tg::all_drivers()) {
+        for (int a = 0; a < 6; ++a) {
+            for (int b = a + 1; b < 6; ++b) {
+                const bool same = (*d.fonts)[std::size_t(a)] == (*d.fonts)[std::size_t(b)];
+                EXPECT_EQ(render_bytes(std::string(d.name), {.font = Byte(a)}) == render_bytes(std::string(d.name), {.font = Byte(b)}), same)
+                    << d.name << ": FONT " << a << " and " << b;
+            }
+        }
+    }
+    EXPECT_NE(tg::font_table("").find("escpa, escpc-escph"), std::string::npos) << tg::font_table("");
+}
+
 // The manual pages install beside the programs and format without warnings.
 TEST(ManualPages, InstallAndFormatCleanly) {
     TempDir dir;

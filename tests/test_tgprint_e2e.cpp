@@ -400,6 +400,7 @@ TEST(Tgprint, AJobIsCompletedOnlyWhenThePrinterTookEveryByte) {
     std::string stream(4 << 20, '\0');
     for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 7 % 251);
     dir.write("stream.prn", stream);
+    printer.hold_after(64 << 10);  // mid-job, however fast the machine
     ASSERT_EQ(server.submit("labels", "stream.prn", "application/vnd.cups-raw").exit_code, 0);
     ASSERT_TRUE(printer.wait_for_bytes(64 << 10, std::chrono::seconds(10)));
     printer.restart(std::chrono::milliseconds(1500));

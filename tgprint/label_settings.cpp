@@ -26,13 +26,11 @@ struct LabelSetting {
 
 const std::vector<Choice> YES_NO = {{"no", "No"}, {"yes", "Yes"}, {"false", nullptr}, {"true", nullptr}, {"off", nullptr}, {"on", nullptr}};
 
-#define FONT_MEANINGS "0 plain; ESC/P: 1 superscript, 2 bold, 3 wide; pclcolor: 1 red, 2 green, 3 blue"
-
 const std::vector<LabelSetting>& settings() {
     static const std::vector<LabelSetting> table = {
-        {"tagwell-font", Kind::Number, "Font or colour (" FONT_MEANINGS ")", FONT_MEANINGS, 0, 255, 0},
+        {"tagwell-font", Kind::Number, "Font or colour (0: plain)", "the label's font or colour, by driver: {FONT_SUMMARY}", 0, 255, 0},
         {"tagwell-copies", Kind::Number, "Copies of each label", "copies of each label", 1, 32767, 1},
-        {"tagwell-across", Kind::Number, "Labels across", "pclraster and pclraster2: labels side by side", 1, 2, 1, {}, true},
+        {"tagwell-across", Kind::Number, "Labels across", "{TWO_ACROSS}: labels side by side", 1, 2, 1, {}, true},
         {"tagwell-header", Kind::Choice, "First row of a list names the columns", "the first row of a list names its columns", 0, 0, 0, YES_NO},
         {"tagwell-icon", Kind::Choice, "Icon on every label", "none, or the name of a picture in the icon folder", 0, 0, 0,
          {{"none", "None"}}, false, true},
@@ -121,7 +119,7 @@ std::string label_settings_help() {
         }
         if (s.icons) values += " or an icon's name";
         if (s.choices.size() == YES_NO.size() && std::string(s.choices.front().keyword) == "no") values += " (also true/false, on/off, 1/0)";
-        help += "  -o " + std::string(s.name) + "=" + values + " (" + s.help + ")\n";
+        help += "  -o " + std::string(s.name) + "=" + values + " (" + with_driver_facts(s.help) + ")\n";
     }
     return help;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/frame.h"
 #include "platform/files.h"
 #include "platform/job_folder.h"
 #include "shared/cp437.h"
@@ -30,7 +31,7 @@ const char* const USAGE =
     "\n"
     "  -n, --copies N      number of labels, 1 to 32767 (default 1)\n"
     "  -p, --port 1|2      printer port LPT1 or LPT2 (default 1)\n"
-    "  -a, --across 1|2    labels side by side, for pclraster and pclraster2 (default 1)\n"
+    "  -a, --across 1|2    labels side by side, for {TWO_ACROSS} (default 1)\n"
     "  -f, --font N        print style or colour, 0 to 255 (default 0; see below)\n"
     "  -i, --icon FILE     the label's icon: a packed .ICN, or a picture as tgicon reads it\n"
     "      --blank         blank labels, for lining up the paper (no lines, no icon)\n"
@@ -43,13 +44,7 @@ const char* const USAGE =
     "code page 437 (accented letters, \u00a3, box drawing); other characters are refused.\n"
     "\n"
     "What --font does:\n"
-    "  FONT  escpa, escpc-escph  escpb            pclraster(2)       pclcolor  escsgfx\n"
-    "  0     plain               black            12 point, pitch 10 black     pica\n"
-    "  1     superscript         magenta          6 point            red       elite\n"
-    "  2     emphasized          cyan             bold               green     condensed\n"
-    "  3     double width        violet           pitch 5 (wide)     blue      proportional\n"
-    "  4     plain               green            12 point, pitch 10 as before  pica, double width\n"
-    "  5+    plain               black            printer's current  as before  printer's current\n"
+    "{FONT_TABLE}"
     "\n"
     "Example: tgjob -n 2 -i GRAD.ICN \"Ann Example\" \"12 High Street\" && escpa x\n";
 
@@ -104,7 +99,7 @@ Options parse(int argc, char** argv) {
             case 'i': o.icon_file = optarg; break;
             case 'C': o.dir = optarg; break;
             case BLANK: o.blank = true; break;
-            case 'h': std::cout << USAGE; std::exit(0);
+            case 'h': std::cout << with_driver_facts(USAGE); std::exit(0);
             case VERSION: print_version("tgjob"); std::exit(0);
             default: option_mistake("tgjob", c, argv[optind - 1]);
         }

@@ -29,7 +29,7 @@ const char* const USAGE =
     "Print an address list (LIST, or standard input when LIST is - or not given) as\n"
     "labels, one label per record, through DRIVER's printer dialect in one run.\n"
     "\n"
-    "  -d, --driver NAME     escpa ... escph, pclraster, pclraster2, pclcolor or escsgfx\n"
+    "  -d, --driver NAME     {DRIVERS}\n"
     "      --format F        csv, tsv, text (records parted by blank lines, a line each\n"
     "                        label line) or vcard; default from LIST's extension (.vcf\n"
     "                        vcard) or content, else csv\n"
@@ -51,7 +51,7 @@ const char* const USAGE =
     "      --translit        print the nearest letters for characters the label's table\n"
     "                        lacks (a for \u00e3, L for \u0141, EUR for \u20ac)\n"
     "  -f, --font N          print style or colour, 0 to 255, as tgjob --help shows (default 0)\n"
-    "  -a, --across 1|2      labels side by side, for pclraster and pclraster2 (default 1)\n"
+    "  -a, --across 1|2      labels side by side, for {TWO_ACROSS} (default 1)\n"
     "  -i, --icon FILE       an icon for every label (.ICN or a picture, as tgicon reads it)\n"
     "      --icon-field COL  the column naming each label's icon file\n"
     "  -n, --copies N        copies of each label, 1 to 32767 (default 1)\n"
@@ -154,7 +154,7 @@ Options parse(int argc, char** argv) {
             case CHECK: o.check = true; break;
             case 'p': o.port = int(bounded_number("--port", optarg, 1, 2)) - 1; break;
             case 'o': o.output = optarg; break;
-            case 'h': std::cout << USAGE; std::exit(0);
+            case 'h': std::cout << with_driver_facts(USAGE); std::exit(0);
             case VERSION: print_version("tgmerge"); std::exit(0);
             default: option_mistake("tgmerge", c, argv[optind - 1]);
         }
@@ -162,7 +162,7 @@ Options parse(int argc, char** argv) {
     if (!o.driver) throw UsageError("say which driver's printer to print on with -d (see tgmerge --help)");
     if (argc - optind > 1) throw UsageError("give one LIST at most (see tgmerge --help)");
     if (optind < argc && std::string(argv[optind]) != "-") o.list = argv[optind];
-    if (o.across == 2 && !prints_two_across(*o.driver)) throw UsageError("--across 2 is for pclraster and pclraster2");
+    if (o.across == 2 && !prints_two_across(*o.driver)) throw UsageError(with_driver_facts("--across 2 is for {TWO_ACROSS}"));
     if (!o.choice.lines.empty() && !o.choice.fields.empty()) throw UsageError("give --fields or --line, not both");
     if (o.list) {
         if (!o.format) o.format = list_format_of_name(*o.list);

@@ -56,6 +56,7 @@ try {
   await page.fill('input[name=geo_location_lat]', '52.0907');
   await page.fill('input[name=geo_location_lon]', '-5.1214');
   await page.click('input[type=submit]');
+  await page.locator('.banner').waitFor();
   for (const path of ['/', '/config', '/labels/config']) await page.goto(`${site}${path}`);
   await page.goto(`${site}/labels/`);
   const place = await page.locator('th:text("Location:") + td').textContent();
