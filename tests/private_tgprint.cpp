@@ -1,6 +1,6 @@
 #include "private_tgprint.h"
 
-#include "tools/label_view.h"
+#include "view/label_view.h"
 
 #include <netinet/in.h>
 #include <poll.h>

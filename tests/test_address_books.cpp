@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "tools/address_list.h"
-#include "tools/list_text.h"
+#include "lists/address_list.h"
+#include "lists/list_text.h"
 
 using namespace tg;
 

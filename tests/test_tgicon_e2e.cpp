@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "fixtures.h"
-#include "tools/icon_picture.h"
+#include "pictures/icon_picture.h"
 
 using namespace tgtest;
 using namespace tg;

@@ -3,8 +3,8 @@
 
 #include "drivers/frame.h"
 #include "fixtures.h"
-#include "tools/address_list.h"
-#include "tools/label_view.h"
+#include "lists/address_list.h"
+#include "view/label_view.h"
 
 using namespace tgtest;
 using namespace tg;

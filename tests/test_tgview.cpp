@@ -13,7 +13,7 @@
 #include "fixtures.h"
 #include "drivers/frame.h"
 #include "platform/files.h"
-#include "tools/label_view.h"
+#include "view/label_view.h"
 
 using namespace tgtest;
 using namespace tg;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "tools/list_text.h"
+#include "lists/list_text.h"
 
 namespace tg {
 

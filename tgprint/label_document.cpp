@@ -7,10 +7,10 @@
 #include "shared/cp437.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/option_words.h"
-#include "tools/address_list.h"
-#include "tools/icon_picture.h"
-#include "tools/list_text.h"
-#include "tools/merge_stream.h"
+#include "lists/address_list.h"
+#include "pictures/icon_picture.h"
+#include "lists/list_text.h"
+#include "drivers/merge_stream.h"
 
 namespace tg {
 
@@ -256,7 +256,7 @@ long LabelDocument::write(std::unique_ptr<PortSink> port, long first, long count
                 if (at < first) continue;
                 if (written == count || (stop && stop())) throw WindowWritten{};
                 if (first_line && written == 0) *first_line = to_utf8(l.THELABEL.ADDRESS[0].text(), "CP437");
-                stream.label(l);
+                stream.label(l.THELABEL, l.ICON);
                 ++written;
             }
         });

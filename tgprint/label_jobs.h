@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drivers/frame.h"
-#include "tools/icon_picture.h"
+#include "pictures/icon_picture.h"
 
 namespace tg {
 

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "tgprint/label_jobs.h"
-#include "tools/label_view.h"
+#include "view/label_view.h"
 
 namespace tg {
 

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "tools/cli.h"
-#include "tools/icon_picture.h"
+#include "pictures/icon_picture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "shared/cp437.h"
 #include "shared/tg_utils.h"
 #include "tools/cli.h"
-#include "tools/icon_picture.h"
+#include "pictures/icon_picture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/args.h"
 #include "platform/files.h"
 #include "tools/cli.h"
-#include "tools/picture.h"
+#include "pictures/picture.h"
 
 namespace {
 

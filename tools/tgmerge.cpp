@@ -13,10 +13,10 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/ports.h"
-#include "tools/address_list.h"
+#include "lists/address_list.h"
 #include "tools/cli.h"
-#include "tools/list_text.h"
-#include "tools/merge_stream.h"
+#include "lists/list_text.h"
+#include "drivers/merge_stream.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ public:
                     if (!stream.holds_a_label() && progress.stop_wanted()) stopped_at_ = l.record;
                     else {
                         progress.show(++sent, total);
-                        stream.label(l);
+                        stream.label(l.THELABEL, l.ICON);
                     }
                 }
             });

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "tools/cli.h"
-#include "tools/label_view.h"
+#include "view/label_view.h"
 
 namespace {
 

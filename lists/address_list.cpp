@@ -1,4 +1,4 @@
-#include "tools/address_list.h"
+#include "lists/address_list.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "shared/cp437.h"
 #include "tools/cli.h"
-#include "tools/list_text.h"
-#include "tools/vcard.h"
+#include "lists/list_text.h"
+#include "lists/vcard.h"
 
 namespace tg {
 

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "drivers/frame.h"
-#include "tools/address_list.h"
 
 namespace tg {
 
@@ -14,15 +13,17 @@ class MergeStream {
 public:
     // `across` 2 prints two labels a pass (pclraster, pclraster2).
     MergeStream(const DriverSpec& driver, int across, BIOSPRT& out);
-    // One label; two across, a left label waits for its right neighbour.
-    void label(const ListLabel& label);
+    // One label with its icon (nullptr: none); two across, a left label
+    // waits for its right neighbour. The icon is read where it stands until
+    // the next label.
+    void label(const LABEL_TYPE& label, const ICON_TYPE* icon);
     // An odd last label gets an empty right half; then the epilogue.
     void finish();
     // Labels handed over but not yet sent (a left label waiting).
     bool holds_a_label() const { return left_waiting_; }
 
 private:
-    Job& load(int side, const ListLabel& label);
+    Job& load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon);
     void pass(const Job& left, const Job& right);
 
     const DriverSpec& driver_;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tools/view_paper.h"
-#include "tools/view_stream.h"
+#include "view/view_paper.h"
+#include "view/view_stream.h"
 
 namespace tg::view {
 

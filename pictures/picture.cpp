@@ -1,4 +1,4 @@
-#include "tools/picture.h"
+#include "pictures/picture.h"
 
 #include <png.h>
 #include <sys/stat.h>

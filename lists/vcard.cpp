@@ -1,11 +1,11 @@
-#include "tools/vcard.h"
+#include "lists/vcard.h"
 
 #include <strings.h>
 
 #include <stdexcept>
 
 #include "shared/cp437.h"
-#include "tools/address_list.h"
+#include "lists/address_list.h"
 
 namespace tg {
 

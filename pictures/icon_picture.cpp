@@ -1,4 +1,4 @@
-#include "tools/icon_picture.h"
+#include "pictures/icon_picture.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/mman.h>
@@ -15,7 +15,7 @@
 
 #include "platform/files.h"
 #include "shared/tg_utils.h"
-#include "tools/picture.h"
+#include "pictures/picture.h"
 
 namespace tg {
 

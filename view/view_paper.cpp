@@ -1,4 +1,4 @@
-#include "tools/view_paper.h"
+#include "view/view_paper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // A dot-matrix printer whose graphics command carries a four-digit count.
 #include <algorithm>
 
-#include "tools/view_printers.h"
+#include "view/view_printers.h"
 
 namespace tg::view {
 

@@ -1,4 +1,4 @@
-#include "tools/merge_stream.h"
+#include "drivers/merge_stream.h"
 
 namespace tg {
 
@@ -14,11 +14,11 @@ MergeStream::MergeStream(const DriverSpec& driver, int across, BIOSPRT& out) : d
     }
 }
 
-Job& MergeStream::load(int side, const ListLabel& label) {
+Job& MergeStream::load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon) {
     Job& job = jobs_[side];
-    job.THELABEL = label.THELABEL;
-    if (label.ICON && label.ICON != icon_in_[side]) job.ICON = *label.ICON;
-    icon_in_[side] = label.ICON;
+    job.THELABEL = label;
+    if (icon && icon != icon_in_[side]) job.ICON = *icon;
+    icon_in_[side] = icon;
     return job;
 }
 
@@ -32,15 +32,15 @@ void MergeStream::pass(const Job& left, const Job& right) {
     out_.end_of_copy();
 }
 
-void MergeStream::label(const ListLabel& label) {
+void MergeStream::label(const LABEL_TYPE& label, const ICON_TYPE* icon) {
     if (across_ != 2) {
-        const Job& job = load(0, label);
+        const Job& job = load(0, label, icon);
         pass(job, job);
     } else if (!left_waiting_) {
-        load(0, label);
+        load(0, label, icon);
         left_waiting_ = true;
     } else {
-        pass(jobs_[0], load(1, label));
+        pass(jobs_[0], load(1, label, icon));
         left_waiting_ = false;
     }
 }

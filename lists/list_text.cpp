@@ -1,4 +1,4 @@
-#include "tools/list_text.h"
+#include "lists/list_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "tools/label_view.h"
+#include "view/label_view.h"
 
 #include <algorithm>
 
-#include "tools/view_printers.h"
+#include "view/view_printers.h"
 
 namespace tg {
 

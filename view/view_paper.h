@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/picture.h"
+#include "pictures/picture.h"
 
 namespace tg {
 

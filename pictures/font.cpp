@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/picture.h"
+#include "pictures/picture.h"
 
 namespace tg {
 

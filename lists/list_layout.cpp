@@ -1,10 +1,10 @@
-#include "tools/list_layout.h"
+#include "lists/list_layout.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/address_list.h"
+#include "lists/address_list.h"
 #include "tools/cli.h"
 
 namespace tg {

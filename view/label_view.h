@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "drivers/dialect.h"
-#include "tools/view_paper.h"
-#include "tools/view_stream.h"
+#include "view/view_paper.h"
+#include "view/view_stream.h"
 
 namespace tg {
 

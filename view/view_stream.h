@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "tools/view_paper.h"
+#include "view/view_paper.h"
 
 namespace tg {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/view_printers.h"
+#include "view/view_printers.h"
 
 namespace tg::view {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/view_printers.h"
+#include "view/view_printers.h"
 
 namespace tg::view {
 

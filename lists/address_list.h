@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shared/tg_vars.h"
-#include "tools/icon_picture.h"
-#include "tools/list_layout.h"
+#include "pictures/icon_picture.h"
+#include "lists/list_layout.h"
 
 namespace tg {
 

@@ -1,4 +1,4 @@
-#include "tools/view_stream.h"
+#include "view/view_stream.h"
 
 namespace tg {
 
