@@ -6,7 +6,7 @@
 #include "drivers/escp_profiles.h"
 #include "drivers/label_geometry.h"
 #include "drivers/page_graphics.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 namespace tg {
 

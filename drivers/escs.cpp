@@ -8,7 +8,7 @@
 #include "drivers/label_geometry.h"
 #include "drivers/page_graphics.h"
 #include "drivers/renderer.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 namespace tg {
 

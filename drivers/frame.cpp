@@ -7,7 +7,7 @@
 
 #include "platform/args.h"
 #include "platform/files.h"
-#include "platform/job_folder.h"
+#include "shared/job_folder.h"
 
 namespace tg {
 

@@ -2,7 +2,7 @@
 // stripes of print-head pins or as raster rows, and the text lines beside them.
 #pragma once
 
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 namespace tg::geometry {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shared/biosprt.h"
-#include "shared/tg_vars.h"
+#include "platform/biosprt.h"
+#include "shared/job_records.h"
 
 namespace tg {
 

@@ -4,7 +4,7 @@
 
 #include "iconutil/icon_text.h"
 #include "platform/files.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 namespace tg {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 namespace tg {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "import/graphic_library.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 namespace tg {
 

@@ -10,7 +10,6 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "shared/cp437.h"
-#include "tools/cli.h"
 #include "lists/list_text.h"
 #include "lists/vcard.h"
 
@@ -216,10 +215,10 @@ std::size_t AddressList::column(const std::string& name, const std::vector<ListF
     errno = 0;
     const long n = std::strtol(name.c_str(), &end, 10);
     if (!name.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) return std::size_t(n - 1);
-    if (!header) throw UsageError("\"" + name + "\": without --header, columns are named by number (1, 2, ...)");
+    if (!header) throw ListChoiceError(name, "without a header row, columns are named by number (1, 2, ...)");
     std::string names;
     for (const auto& f : *header) names += (names.empty() ? "" : ", ") + f.text;
-    throw UsageError("\"" + name + "\": the header has no such column (it has " + names + ")");
+    throw ListChoiceError(name, "the header has no such column (it has " + names + ")");
 }
 
 void AddressList::choose_columns(const std::vector<ListField>& header) {
@@ -251,10 +250,10 @@ const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
     try {
         return &icons_.emplace(file, read_icon_picture(path, IconReading{})).first->second;
     } catch (const BadPicture& e) {
-        if (line == 0) throw UsageError("--icon \"" + file + "\": " + e.what());
+        if (line == 0) throw ListChoiceError(file, e.what(), true);
         throw ListError(line, choice_.icon_field.value_or(""), file + ": " + e.what());
     } catch (const DosError& e) {
-        if (line == 0) throw UsageError("--icon \"" + file + "\": " + e.reason);
+        if (line == 0) throw ListChoiceError(file, e.reason, true);
         throw ListError(line, choice_.icon_field.value_or(""), file + ": " + e.reason);
     }
 }
@@ -332,11 +331,13 @@ bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& 
 void AddressList::finish_label(const std::vector<ListField>& record, const ICON_TYPE* every_icon, ListLabel& label) {
     if (copies_column_ && *copies_column_ < record.size() && !record[*copies_column_].text.empty()) {
         const ListField& f = record[*copies_column_];
-        try {
-            label.copies = int(bounded_number("copies", f.text.c_str(), 1, 32767));
-        } catch (const UsageError&) {
+        char* end = nullptr;
+        errno = 0;
+        const long copies = std::strtol(f.text.c_str(), &end, 10);
+        if (end == f.text.c_str() || *end != '\0' || errno != 0 || copies < 1 || copies > 32767) {
             throw ListError(f.line, *choice_.copies_field, "copies \"" + f.text + "\": give a whole number from 1 to 32767");
         }
+        label.copies = int(copies);
     }
     if (with_icons_) {
         label.THELABEL.ICON.assign("ICON");

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 #include "pictures/icon_picture.h"
 #include "lists/list_layout.h"
 
@@ -34,6 +34,16 @@ struct ListError : std::runtime_error {
     std::string where_and_what() const {
         return "line " + std::to_string(line) + (field.empty() ? "" : ", field " + field) + ": " + what();
     }
+};
+
+// A choice that does not fit the list: a column it names that the list
+// lacks, or the icon for every label, which cannot be read.
+struct ListChoiceError : std::runtime_error {
+    ListChoiceError(std::string about, const std::string& why, bool icon = false)
+        : std::runtime_error((icon ? "icon \"" : "\"") + about + "\": " + why), name(std::move(about)), reason(why), is_icon(icon) {}
+    std::string name;  // the column or the icon's file
+    std::string reason;
+    bool is_icon;
 };
 
 struct ListField {
@@ -119,7 +129,7 @@ public:
     // `let_go` is told now and then how much of the text has been read.
     AddressList(std::string_view text, const LabelChoice& choice, std::function<void(std::size_t)> let_go);
     // Every record from the first on, checked; `use` gets those from
-    // `first` to `last`. Throws ListError, and UsageError for a field the
+    // `first` to `last`. Throws ListError, and ListChoiceError for a field the
     // header lacks.
     void read(long first, long last, const std::function<void(const ListLabel&)>& use);
     // Reads the whole list, as read(); the labels from `first` to `last`,

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "lists/address_list.h"
-#include "tools/cli.h"
 
 namespace tg {
 
@@ -190,8 +189,8 @@ void LineTemplate::resolve(const std::vector<ListField>* header, bool required) 
         if (!p.text.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) {
             p.column = std::size_t(n - 1);
         } else if (required) {
-            if (!header) throw UsageError("\"" + source_ + "\": without --header, columns are named by number ({1}, {2}, ...)");
-            throw UsageError("\"" + source_ + "\": the header has no column \"" + p.text + "\"");
+            if (!header) throw ListChoiceError(source_, "without a header row, columns are named by number ({1}, {2}, ...)");
+            throw ListChoiceError(source_, "the header has no column \"" + p.text + "\"");
         }
     }
 }

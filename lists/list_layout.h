@@ -20,7 +20,7 @@ public:
     explicit LineTemplate(std::string_view source);
     const std::string& source() const { return source_; }
     // Finds the columns in `header` (nullptr: numbers only). A name the
-    // header lacks throws UsageError when `required`, else stays empty.
+    // header lacks throws ListChoiceError when `required`, else stays empty.
     void resolve(const std::vector<ListField>* header, bool required);
     // The line for `record`. An empty field takes one blank beside it along;
     // `all_empty` tells whether the template has fields and all are empty.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 #include "pictures/picture.h"
 
 namespace tg {

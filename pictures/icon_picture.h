@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 namespace tg {
 

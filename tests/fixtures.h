@@ -10,7 +10,7 @@
 
 #include "drivers/frame.h"
 #include "run_program.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 namespace tgtest {
 

@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "fixtures.h"
-#include "platform/job_folder.h"
+#include "shared/job_folder.h"
 
 using namespace tgtest;
 using namespace tg;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shared/biosprt.h"
+#include "platform/biosprt.h"
 #include "shared/cp437.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/option_words.h"

@@ -12,9 +12,9 @@
 
 #include "drivers/frame.h"
 #include "platform/files.h"
-#include "platform/job_folder.h"
+#include "shared/job_folder.h"
 #include "shared/cp437.h"
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 #include "tools/cli.h"
 #include "pictures/icon_picture.h"
 

@@ -252,11 +252,13 @@ public:
 
 private:
     // What `reading` returns; a mistake in the list becomes a usage error
-    // naming the list.
+    // naming the list, a choice that does not fit it one naming the choice.
     template <class Reading>
     auto naming_mistakes(Reading reading) -> decltype(reading()) {
         try {
             return reading();
+        } catch (const ListChoiceError& e) {
+            throw UsageError(e.is_icon ? "--icon \"" + e.name + "\": " + e.reason : std::string(e.what()));
         } catch (const ListError& e) {
             throw UsageError(name_ + ", " + e.where_and_what());
         } catch (const UnprintableFields& e) {

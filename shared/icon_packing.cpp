@@ -1,4 +1,4 @@
-#include "shared/tg_utils.h"
+#include "shared/icon_packing.h"
 
 #include <cassert>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 namespace tg {
 

@@ -1,4 +1,4 @@
-#include "platform/job_folder.h"
+#include "shared/job_folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "platform/files.h"
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 namespace tg {
 

@@ -24,11 +24,6 @@ inline constexpr int ICON_SIZE = 50;
 inline constexpr std::string_view CNF_FILENAME = "TG.CFG";
 inline constexpr std::string_view LABEL_FILENAME = "LABEL.TMP";
 inline constexpr std::string_view ICON_FILENAME = "ICON.TMP";
-// Used only by the label program; kept so the declarations stay complete.
-inline constexpr char NUM_GMODES = '6';
-inline constexpr char NUM_PRINTERS = '6';
-inline constexpr char NUM_PORTS = '1';
-inline constexpr int MAX_FILES = 5000;
 
 // A short string of N: a length byte and N character bytes. A length byte
 // larger than N (a damaged file) is read as N, so no text runs into the

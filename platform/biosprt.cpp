@@ -1,4 +1,4 @@
-#include "shared/biosprt.h"
+#include "platform/biosprt.h"
 
 #include <chrono>
 

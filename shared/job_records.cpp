@@ -1,4 +1,4 @@
-#include "shared/tg_vars.h"
+#include "shared/job_records.h"
 
 #include <cassert>
 #include <cstring>
