@@ -283,6 +283,16 @@ TEST(DriverFrame, EveryBuiltDriverHasARowAndEveryRowARenderer) {
     EXPECT_EQ(built, rows);
 }
 
+// A driver's stream begins with an opening its dialect's row names, so that
+// tgview knows it by its first bytes.
+TEST(DriverFrame, EveryDriversStreamBeginsAsItsDialectSays) {
+    for (const auto& d : tg::all_drivers()) {
+        for (const bool blank : {false, true}) {
+            EXPECT_EQ(tg::dialect_of_opening(render_bytes(std::string(d.name), {.print_all = !blank})), d.dialect) << d.name;
+        }
+    }
+}
+
 // The table's FONT meanings hold for the renderers: on every driver two FONT
 // values print the same bytes exactly when the table gives them one meaning.
 TEST(DriverFrame, FontMeaningsInTheTableAreWhatTheRenderersPrint) {

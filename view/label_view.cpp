@@ -25,14 +25,11 @@ bool four_digits(std::string_view s) {
     return s.size() >= 4 && std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// How the drivers' streams begin: the ESC/P profiles with a reset, a master
-// select or condensed off; the PCL drivers with the raster resolution; the
-// counted-graphics driver with condensed on and ESC " ESC N.
+// How the drivers' streams begin, as the dialect table says; and a stream
+// from elsewhere that begins with ESC S and its four-digit count.
 std::optional<Dialect> dialect_of_prologue(std::string_view s) {
-    const auto begins = [s](std::string_view p) { return s.substr(0, p.size()) == p; };
-    if (begins("\033*") || begins("\033E") || begins("\033&") || begins("\033(")) return Dialect::Pcl;
-    if (begins("\017\033\"") || (begins("\033S") && four_digits(s.substr(2)))) return Dialect::Escs;
-    if (begins("\033@") || begins("\033!") || begins("\033\022")) return Dialect::Escp;
+    if (const auto d = dialect_of_opening(s)) return d;
+    if (s.starts_with("\033S") && four_digits(s.substr(2))) return Dialect::Escs;
     return std::nullopt;
 }
 
