@@ -12,6 +12,10 @@
 
 namespace tg {
 
+// These are the label program's own files, read as DOS read them; tgicon's
+// text drawings (pictures/icon_picture.cpp) take any line ends and any
+// character as ink instead, as a drawing made on Linux needs.
+
 // The lines of a text file as the icon readers see them: a line ends at CR
 // (an LF right after it belongs to the line end; a bare LF is an ordinary
 // character), the text ends at the end of the data or at the first Ctrl-Z,

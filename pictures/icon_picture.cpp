@@ -151,6 +151,11 @@ std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE
 
 // Lines end in LF, CR LF or CR; every character but the blank is a set
 // pixel (a UTF-8 character counts once); a Ctrl-Z ends a DOS text.
+// This is a drawing as a Linux user makes one. pixform's text icon
+// (iconutil/icon_text.h) reads the label program's files on purpose as DOS
+// did instead: only CR ends a line, a bare LF is a character (and so ink),
+// a line is cut at 50 and nothing is scaled; the two stay apart so that
+// pixform keeps every byte it made before.
 Grey read_text_drawing(std::string_view data, bool fit) {
     data = data.substr(0, data.find('\x1a'));
     const std::size_t first = data.find_first_not_of(" \t\r\n");
