@@ -82,7 +82,9 @@ bool yes_no_setting(const LabelSettings& s, const char* name, bool otherwise) {
     throw Unprintable(std::string(name) + "=" + text + ": give yes or no");
 }
 
-std::string keyword_setting(const LabelSettings& s, const char* name, const std::vector<std::string>& choices) {
+// A choice setting's keyword, one of those the settings table offers.
+std::string keyword_setting(const LabelSettings& s, const char* name) {
+    const std::vector<std::string> choices = setting_choices(name);
     const std::string text = s.value(name, choices.front().c_str());
     if (std::find(choices.begin(), choices.end(), text) != choices.end()) return text;
     std::string all;
@@ -162,9 +164,9 @@ LabelDocument::~LabelDocument() = default;
 // text, vCard contacts or records parted by blank lines.
 void LabelDocument::read_list(const LabelSettings& s, const std::string& format) {
     std::optional<ListFormat> kind;
-    if (const std::string f = keyword_setting(s, "tagwell-format", {"auto", "csv", "tsv", "text", "vcard"}); f != "auto") kind = list_format_named(f);
+    if (const std::string f = keyword_setting(s, "tagwell-format"); f != "auto") kind = list_format_named(f);
     std::optional<char> separator;
-    if (const std::string sep = keyword_setting(s, "tagwell-separator", {"auto", "comma", "semicolon"}); sep != "auto") {
+    if (const std::string sep = keyword_setting(s, "tagwell-separator"); sep != "auto") {
         separator = sep == "comma" ? ',' : ';';
     }
     const auto encoding = text_setting(s, "tagwell-encoding", '\0');
@@ -194,8 +196,7 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
 // A picture prints on the label as IPP prints pictures, or, as the
 // tagwell-picture setting may say, becomes the icon of one label without text.
 void LabelDocument::read_picture(const LabelSettings& s) {
-    const std::string as = s.value("tagwell-picture", "picture");
-    if (as != "picture" && as != "icon") throw Unprintable("tagwell-picture=" + as + ": give picture or icon");
+    const std::string as = keyword_setting(s, "tagwell-picture");
     if (as == "picture") {
         std::optional<GreyPicture> picture = grey_picture(bytes_, PICTURE_SIDE);
         if (!picture) throw Unprintable("the document is no picture the printer knows");

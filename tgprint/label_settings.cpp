@@ -108,6 +108,15 @@ std::string label_setting_titles() {
     return strings;
 }
 
+std::vector<std::string> setting_choices(const char* name) {
+    std::vector<std::string> keywords;
+    for (const LabelSetting& s : settings()) {
+        if (std::string(s.name) != name) continue;
+        for (const Choice& c : s.choices) keywords.emplace_back(c.keyword);
+    }
+    return keywords;
+}
+
 std::string label_settings_help() {
     std::string help;
     for (const LabelSetting& s : settings()) {

@@ -22,6 +22,9 @@ void add_label_setting_attributes(const DriverSpec& driver, const IconFiles& ico
 // "NAME" = "Title"; lines for PAPPL's English strings.
 std::string label_setting_titles();
 
+// The keywords a choice setting takes, its default first.
+std::vector<std::string> setting_choices(const char* name);
+
 // One line a setting, as `-o NAME=VALUES (what it does)`.
 std::string label_settings_help();
 
