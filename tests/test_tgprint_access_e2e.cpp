@@ -352,7 +352,7 @@ TEST(TgprintAccess, FinishedJobsLeaveNoSpoolFiles) {
     PrivateTgprint again(dir, roomy);
     std::vector<std::string> left;
     for (const auto& f : std::filesystem::directory_iterator(dir.file("spool"))) {
-        if (!f.path().filename().string().ends_with("-thumb.png")) left.push_back(f.path().filename());
+        if (f.path().filename().string().find("-thumb.") == std::string::npos) left.push_back(f.path().filename());
     }
     // Only the one job the stuck printer holds open may keep its document
     // (jobs still listed keep a small picture of their first labels).

@@ -591,7 +591,7 @@ TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
     EXPECT_NE(post({{"draft", draft}, {"action", "print"}}, "", "").find("Choose a list or a picture"), std::string::npos);
     // The jobs page shows the job's first labels, kept after the job's file went.
-    EXPECT_NE(http_get(server.port(), "/labels/labeljobs").find("<img src=\"/labels/labeljobs?thumbnail=1\""), std::string::npos);
+    EXPECT_NE(http_get(server.port(), "/labels/labeljobs").find("<img src=\"/labels/labeljobs?thumbnail=1\" alt=\"Ann Example\""), std::string::npos);
     const std::string thumbnail = http_get(server.port(), "/labels/labeljobs?thumbnail=1");
     EXPECT_NE(thumbnail.find("Content-Type: image/png"), std::string::npos) << thumbnail;
     EXPECT_NE(thumbnail.find("\x89PNG"), std::string::npos);

@@ -281,7 +281,7 @@ void sweep_spool(pappl_system_t* system, const std::string& spool_folder) {
         pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
         pappl_job_t* job = printer ? papplPrinterFindJob(printer, job_id) : nullptr;
         // A job's thumbnail stays as long as the job is listed.
-        const bool thumbnail = std::string_view(entry->d_name + used) == "thumb.png";
+        const bool thumbnail = std::string_view(entry->d_name + used).starts_with("thumb.");
         if (job && (papplJobGetState(job) < IPP_JSTATE_CANCELED || thumbnail)) continue;
         ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }

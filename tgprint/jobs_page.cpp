@@ -49,11 +49,13 @@ void job_buttons(pappl_client_t* client, pappl_job_t* job) {
 
 // The first labels of a list or picture job, small, as the printer prints them.
 void job_look(pappl_client_t* client, pappl_job_t* job) {
-    if (job_thumbnail(job).empty()) return;
+    const DrawnLabels look = job_thumbnail(job);
+    if (look.png.empty()) return;
     char path[1024];
     papplPrinterGetPath(papplJobGetPrinter(job), "labeljobs", path, sizeof path);
-    papplClientHTMLPrintf(client, "<img src=\"%s?thumbnail=%d\" alt=\"The first labels of job %d\" style=\"border:1px solid #999\">", path,
-                          papplJobGetID(job), papplJobGetID(job));
+    papplClientHTMLPrintf(client, "<img src=\"%s?thumbnail=%d\" alt=\"", path, papplJobGetID(job));
+    papplClientHTMLEscape(client, look.first_line.empty() ? "The first labels" : look.first_line.c_str(), 0);
+    papplClientHTMLPuts(client, "\" style=\"border:1px solid #999\">");
 }
 
 void job_row(pappl_job_t* job, void* data) {
@@ -70,7 +72,7 @@ void job_row(pappl_job_t* job, void* data) {
 
 bool send_thumbnail(pappl_client_t* client, pappl_printer_t* printer, int id) {
     pappl_job_t* job = papplPrinterFindJob(printer, id);
-    const std::string png = job ? job_thumbnail(job) : "";
+    const std::string png = job ? job_thumbnail(job).png : "";
     if (png.empty()) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
     if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "image/png", 0, png.size())) return false;
     return httpWrite2(papplClientGetHTTP(client), png.data(), png.size()) >= 0;

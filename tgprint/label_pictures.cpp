@@ -27,9 +27,10 @@ private:
 constexpr int THUMBNAIL_LABELS = 2;
 constexpr int THUMBNAIL_DPI = 50;
 
-std::string thumbnail_file(pappl_job_t* job) {
+// The thumbnail's picture (png) and its alt text (txt).
+std::string thumbnail_file(pappl_job_t* job, const char* kind) {
     char name[64];
-    std::snprintf(name, sizeof name, "/p%05dj%09d-thumb.png", papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
+    std::snprintf(name, sizeof name, "/p%05dj%09d-thumb.%s", papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job), kind);
     return spool_folder() + name;
 }
 
@@ -71,11 +72,11 @@ std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocu
     return drawn;
 }
 
-std::string job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
-    const std::string file = thumbnail_file(job);
+DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
+    const std::string file = thumbnail_file(job, "png"), alt_file = thumbnail_file(job, "txt");
     if (!document) {
         try {
-            return read_whole_file(file, AT_THUMBNAIL);
+            return {read_whole_file(file, AT_THUMBNAIL), read_whole_file(alt_file, AT_THUMBNAIL)};
         } catch (const std::exception&) {
         }
     }
@@ -91,11 +92,14 @@ std::string job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
             const LabelDocument own(*driver, settings, read_whole_file(document_file, AT_THUMBNAIL), papplJobGetFormat(job));
             drawn = draw_labels(*driver, own, 0, THUMBNAIL_LABELS, THUMBNAIL_DPI);
         }
-        if (drawn) write_file_whole(file, drawn->png, AT_THUMBNAIL);
+        if (drawn) {
+            write_file_whole(alt_file, drawn->first_line, AT_THUMBNAIL);
+            write_file_whole(file, drawn->png, AT_THUMBNAIL);
+        }
     } catch (const std::exception&) {
         return {};
     }
-    return drawn ? drawn->png : std::string();
+    return drawn.value_or(DrawnLabels{});
 }
 
 }  // namespace tg

@@ -20,9 +20,10 @@ struct DrawnLabels {
 // stock, at `dpi`; nothing when they cannot be drawn.
 std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocument& document, long first, long count, int dpi);
 
-// The job's first labels, small, kept beside the job in the spool folder
-// once drawn: when it prints (from `document`), or when first asked for
-// while its document waits. "" for a job of another kind.
-std::string job_thumbnail(pappl_job_t* job, const LabelDocument* document = nullptr);
+// The job's first labels, small, with the first one's first line, kept
+// beside the job in the spool folder once drawn: when it prints (from
+// `document`), or when first asked for while its document waits. No picture
+// for a job of another kind.
+DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document = nullptr);
 
 }  // namespace tg
