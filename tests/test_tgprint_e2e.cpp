@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "drivers/frame.h"
 #include "fixtures.h"
 #include "platform/user_folders.h"
 #include "private_tgprint.h"
@@ -250,7 +251,7 @@ TEST(Tgprint, DriversAreListedWithoutAServer) {
     o.env = {{"HOME", dir.path()}, {"XDG_RUNTIME_DIR", dir.path()}, {"XDG_STATE_HOME", ""}};
     const auto r = run_program(bin("tgprint"), {"drivers"}, o);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12);
+    EXPECT_EQ(std::size_t(std::count(r.out.begin(), r.out.end(), '\n')), tg::all_drivers().size());
     EXPECT_EQ(r.out.rfind("escpa \"Tagwell labels on ", 0), 0u) << r.out;
     EXPECT_TRUE(dir.names().empty());
 }
