@@ -28,8 +28,8 @@ inline constexpr std::array<DialectSpec, 3> DIALECTS = {{
 }};
 
 constexpr const DialectSpec& dialect_spec(Dialect d) {
-    for (const auto& spec : DIALECTS) {
-        if (spec.dialect == d) return spec;
+    for (const auto& row : DIALECTS) {
+        if (row.dialect == d) return row;
     }
     return DIALECTS.front();
 }
@@ -38,17 +38,17 @@ constexpr const DialectSpec& dialect_spec(Dialect d) {
 constexpr std::string_view dialect_name(Dialect d) { return dialect_spec(d).name; }
 
 constexpr std::optional<Dialect> dialect_named(std::string_view name) {
-    for (const auto& spec : DIALECTS) {
-        if (spec.name == name) return spec.dialect;
+    for (const auto& row : DIALECTS) {
+        if (row.name == name) return row.dialect;
     }
     return std::nullopt;
 }
 
 // The dialect whose opening `start` begins with; none when no opening fits.
 constexpr std::optional<Dialect> dialect_of_opening(std::string_view start) {
-    for (const auto& spec : DIALECTS) {
-        for (const auto opening : spec.openings) {
-            if (!opening.empty() && start.starts_with(opening)) return spec.dialect;
+    for (const auto& row : DIALECTS) {
+        for (const auto opening : row.openings) {
+            if (!opening.empty() && start.starts_with(opening)) return row.dialect;
         }
     }
     return std::nullopt;

@@ -74,14 +74,16 @@ struct FontGroup {
     std::string drivers;
 };
 
+// In the order the table first names each.
 std::vector<FontGroup> font_groups() {
     std::vector<FontGroup> groups;
-    for (const FontMeanings* fonts : {&ESCP_STYLES, &RIBBON_COLOURS, &PCL_FONTS, &TEXT_COLOURS, &ESCS_FONTS}) {
+    for (const DriverSpec& first : DRIVERS) {
+        if (std::any_of(groups.begin(), groups.end(), [&](const FontGroup& g) { return g.fonts == first.fonts; })) continue;
         std::vector<std::size_t> at;
         for (std::size_t i = 0; i < std::size(DRIVERS); ++i) {
-            if (DRIVERS[i].fonts == fonts) at.push_back(i);
+            if (DRIVERS[i].fonts == first.fonts) at.push_back(i);
         }
-        if (!at.empty()) groups.push_back({fonts, names_at(at)});
+        groups.push_back({first.fonts, names_at(at)});
     }
     return groups;
 }

@@ -125,13 +125,13 @@ std::optional<std::string> MultipartReader::end_part() {
     return std::nullopt;
 }
 
-std::optional<std::string> read_uploaded_form(pappl_client_t* client, long limit, const char* file_field, int fd, UploadedForm& form) {
+std::optional<std::string> read_uploaded_form(pappl_client_t* client, const char* file_field, int fd, UploadedForm& form) {
     http_t* http = papplClientGetHTTP(client);
     const std::string type = httpGetField(http, HTTP_FIELD_CONTENT_TYPE);
     const std::string boundary = parameter(type, "boundary");
     if (!type.starts_with("multipart/form-data") || boundary.empty() || boundary.size() > 200) return "the form was not sent as a form with a file";
     const off_t length = httpGetLength2(http);
-    if (length < 0 || length > limit) return "larger than the limit";
+    if (length < 0) return "the form came without its length";
     MultipartReader reader(boundary, file_field, fd, form);
     char buffer[1 << 16];
     off_t done = 0;

@@ -54,9 +54,9 @@ private:
     std::string name_, value_;
 };
 
-// Reads the posted body of at most `limit` bytes; the part named `file_field`
-// is written to `fd`. Nothing when the form was read whole; otherwise what
-// was wrong with it, for the person who sent it.
-std::optional<std::string> read_uploaded_form(pappl_client_t* client, long limit, const char* file_field, int fd, UploadedForm& form);
+// Reads the posted body, whose length the caller has checked; the part named
+// `file_field` is written to `fd`. Nothing when the form was read whole;
+// otherwise what was wrong with it, for the person who sent it.
+std::optional<std::string> read_uploaded_form(pappl_client_t* client, const char* file_field, int fd, UploadedForm& form);
 
 }  // namespace tg

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "drivers/merge_stream.h"
+#include "lists/address_list.h"
+#include "lists/list_text.h"
+#include "pictures/icon_picture.h"
 #include "platform/biosprt.h"
 #include "shared/cp437.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/option_words.h"
-#include "lists/address_list.h"
-#include "pictures/icon_picture.h"
-#include "lists/list_text.h"
-#include "drivers/merge_stream.h"
 
 namespace tg {
 
@@ -125,6 +125,10 @@ bool is_picture(const std::string& format) { return format.starts_with("image/")
 
 }  // namespace
 
+bool is_label_document(std::string_view format) {
+    return std::find(LABEL_DOCUMENT_FORMATS.begin(), LABEL_DOCUMENT_FORMATS.end(), format) != LABEL_DOCUMENT_FORMATS.end();
+}
+
 void use_icon_folder(const std::string& folder) { icon_directory = folder; }
 
 IconFiles printer_icons() {
@@ -184,7 +188,7 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
     ListText list = decode_list_text(bytes_, encoding.empty() ? std::string() : encoding[0]);
     if (!list.converted.empty()) {
         converted_ = std::move(list.converted);
-        list.text = converted_;  // the view followed the moved text only by luck
+        list.text = converted_;  // the text's view must follow its converted copy
     }
     note_ = list.note;
     if (!kind && format == "text/vcard") kind = ListFormat::VCard;

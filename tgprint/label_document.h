@@ -7,6 +7,7 @@
 
 #include <pappl/pappl.h>
 
+#include <array>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -51,6 +52,13 @@ private:
     ipp_t* chosen_ = nullptr;
     ipp_t* printer_ = nullptr;  // the printer's attributes, its settings among them
 };
+
+// The MIME types a label document is read from: address lists, then pictures.
+inline constexpr std::array<std::string_view, 15> LABEL_DOCUMENT_FORMATS = {
+    "text/csv", "text/plain", "text/vcard", "image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff", "image/bmp",
+    "image/svg+xml", "image/x-xpixmap", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
+    "image/x-portable-anymap"};
+bool is_label_document(std::string_view format);
 
 class AddressList;
 struct LabelChoice;

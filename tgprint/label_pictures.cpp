@@ -34,11 +34,6 @@ std::string thumbnail_file(pappl_job_t* job, const char* kind) {
     return spool_folder() + name;
 }
 
-bool is_label_document(const char* format) {
-    const std::string f = format ? format : "";
-    return f.starts_with("image/") || f == "text/csv" || f == "text/plain" || f == "text/vcard";
-}
-
 }  // namespace
 
 std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocument& document, long first, long count, int dpi) {
@@ -82,7 +77,7 @@ DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
     }
     const DriverSpec* driver = find_driver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
     const char* document_file = papplJobGetFilename(job);
-    if (!driver || !is_label_document(papplJobGetFormat(job)) || (!document && !document_file)) return {};
+    if (!driver || !is_label_document(papplJobGetFormat(job) ? papplJobGetFormat(job) : "") || (!document && !document_file)) return {};
     std::optional<DrawnLabels> drawn;
     try {
         if (document) {

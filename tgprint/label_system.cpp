@@ -189,12 +189,8 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     // Documents sent without a format are known by their first bytes.
     papplSystemSetMIMECallback(
         system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
-    for (const char* list : {"text/csv", "text/plain", "text/vcard"}) papplSystemAddMIMEFilter(system, list, native_format, print_document_job, nullptr);
-    for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff", "image/bmp", "image/svg+xml",
-                                "image/x-xpixmap", "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
-                                "image/x-portable-anymap"}) {
-        papplSystemAddMIMEFilter(system, picture, native_format, print_document_job, nullptr);
-    }
+    // PAPPL keeps the type's pointer: the table's literals live as long as the server.
+    for (const std::string_view format : LABEL_DOCUMENT_FORMATS) papplSystemAddMIMEFilter(system, format.data(), native_format, print_document_job, nullptr);
     static std::string footer_html;
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());

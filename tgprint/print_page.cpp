@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "tgprint/document_format.h"
 #include "tgprint/form_upload.h"
+#include "tgprint/label_document.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/label_pictures.h"
 #include "tgprint/option_words.h"
@@ -278,7 +279,7 @@ void act_on_form(pappl_client_t* client, pappl_printer_t* printer, const DriverS
     if (!form.file_name.empty()) {
         Draft draft{printer_id, sender, draft_file(new_id), "", form.file_name, std::time(nullptr)};
         const char* format = document_format_of_file(draft.file);
-        if (!format || !(std::string(format).starts_with("image/") || std::string(format).starts_with("text/"))) {
+        if (!format || !is_label_document(format)) {
             ::unlink(draft.file.c_str());
             return show_banner(client, form.file_name + " is neither an address list nor a picture the printer knows.");
         }
@@ -366,21 +367,22 @@ bool print_page(pappl_client_t* client, void* data) {
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         const long limit = upload_limit_kilobytes() << 10;
         const off_t length = httpGetLength2(papplClientGetHTTP(client));
-        const int fd = id.empty() ? -1 : ::open(draft_file(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (length < 0 || length > limit) {
+        const bool fits = length >= 0 && length <= limit;
+        const int fd = id.empty() || !fits ? -1 : ::open(draft_file(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (!fits) {
             refused = "The upload is larger than the limit of " + std::to_string(upload_limit_kilobytes()) + " KB.";
             read_whole = pass_over_body(client, length);
         } else if (fd < 0) {
             refused = "The server cannot keep the upload now; try again.";
             read_whole = false;
-        } else if (const auto wrong = read_uploaded_form(client, limit, "list", fd, form)) {
+        } else if (const auto wrong = read_uploaded_form(client, "list", fd, form)) {
             refused = "The form could not be read: " + *wrong + ".";
             read_whole = false;
         } else if (!papplClientIsValidForm(client, form.num, form.fields)) {
             refused = "The form was not sent from this page; try again.";
         }
         if (fd >= 0) ::close(fd);
-        if (!refused.empty()) ::unlink(draft_file(id).c_str());
+        if (fd >= 0 && !refused.empty()) ::unlink(draft_file(id).c_str());
     }
     papplClientHTMLPrinterHeader(client, printer, "Print labels", 0, nullptr, nullptr);
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
