@@ -37,11 +37,6 @@ void enforce_access_rules(pappl_system_t* system, const AccessRules& rules);
 // file there is created.
 bool device_allowed(const std::string& device_uri, std::string& why);
 
-// The web interface's password: whether `password` is the one whose hash is
-// `stored`, and a new hash to store for `password`.
-bool password_matches(const std::string& stored, const std::string& password);
-std::string password_hash(const std::string& password);
-
 // The Security page, where the owner sets and changes that password.
 void add_security_page(pappl_system_t* system);
 

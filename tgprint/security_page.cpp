@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tgprint/access.h"
+#include "tgprint/password.h"
 #include "tgprint/web_page.h"
 
 namespace tg {
