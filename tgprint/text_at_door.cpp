@@ -1,5 +1,7 @@
 #include "tgprint/text_at_door.h"
 
+#include <algorithm>
+
 namespace tg {
 
 namespace {
@@ -62,7 +64,7 @@ std::string clean_text(std::string_view text, std::size_t max_bytes) {
 }
 
 void clean_request_texts(ipp_t* request) {
-    for (ipp_attribute_t* attribute = ippGetFirstAttribute(request); attribute; attribute = ippGetNextAttribute(request)) {
+    for (ipp_attribute_t* attribute = ippFirstAttribute(request); attribute; attribute = ippNextAttribute(request)) {
         const ipp_tag_t tag = ippGetValueTag(attribute);
         if (!is_text_tag(tag)) continue;
         for (int i = 0, count = ippGetCount(attribute); i < count; ++i) {
