@@ -1,12 +1,13 @@
 # Thin wrapper over CMake and CTest.
 BUILD      := build
 ASAN_BUILD := build-asan
+PACKAGE_BUILD := build-package
 JOBS       := $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build demo test bench fuzz clean
+.PHONY: all setup build demo test package bench fuzz clean
 
 all: build
 
@@ -14,7 +15,7 @@ setup:
 	@scripts/setup.sh
 
 build: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTG_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -24,9 +25,18 @@ demo: build
 test: build
 	@scripts/setup.sh test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(ASAN_BUILD) -DTG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DTG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTG_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package of the programs, their manual pages and tgprint's
+# service, in $(PACKAGE_BUILD)/package/.
+package: setup
+	@scripts/setup.sh package
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTG_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/package/*.deb
 
 bench: build
 	@bench/run.sh $(BUILD)/bin
@@ -37,4 +47,4 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz demo-out bench-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) build-fuzz demo-out bench-out

@@ -60,9 +60,11 @@ std::string names_at(const std::vector<std::size_t>& at) {
     for (std::size_t r = 0; r < at.size();) {
         std::size_t end = r;
         while (end + 1 < at.size() && at[end + 1] == at[end] + 1 && one_family(DRIVERS[at[r]].name, DRIVERS[at[end + 1]].name)) ++end;
-        names += (names.empty() ? "" : ", ") + std::string(DRIVERS[at[r]].name);
-        if (end - r >= 2) names += "-" + std::string(DRIVERS[at[end]].name);
-        else if (end > r) names += ", " + std::string(DRIVERS[at[end]].name);
+        // Appended piece by piece: GCC 12 at -O3 takes "-" + std::string for
+        // overlapping copies (-Wrestrict) where there are none.
+        if (!names.empty()) names.append(", ");
+        names.append(DRIVERS[at[r]].name);
+        if (end > r) names.append(end - r >= 2 ? "-" : ", ").append(DRIVERS[at[end]].name);
         r = end + 1;
     }
     return names;

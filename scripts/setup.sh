@@ -3,6 +3,7 @@
 #   setup.sh        building the programs and running the demo
 #   setup.sh test   the tests too: a private print server, IPP tools, netpbm
 #   setup.sh fuzz   clang and its libFuzzer
+#   setup.sh package  dpkg-dev, whose dpkg-shlibdeps names the package's dependencies
 set -euo pipefail
 
 # GdkPixbuf reads pictures; librsvg2-common and webp-pixbuf-loader teach it SVG and WebP.
@@ -15,12 +16,17 @@ build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev
 # An Avahi daemon and a system bus, started privately by the DNS-SD test;
 # Chromium, driven by playwright-core from npm, for the web page's test.
 test=(netpbm groff-base strace curl iproute2 cups cups-client cups-ipp-utils cups-filters ghostscript avahi-daemon dbus-daemon chromium)
+# The builds' check (scripts/check_builds.sh): clang, the Debian package, and
+# systemd's systemd-analyze for the service's unit.
+test+=(clang dpkg-dev systemd)
 fuzz=(clang libclang-rt-dev)
+package=(dpkg-dev)
 
 packages=("${build[@]}")
 case "${1:-}" in
   test) packages+=("${test[@]}") ;;
   fuzz) packages+=("${fuzz[@]}") ;;
+  package) packages+=("${package[@]}") ;;
 esac
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then

@@ -196,6 +196,14 @@ std::vector<std::string> TempDir::names() const {
     return names;
 }
 
+ProgramForAnyone::ProgramForAnyone(const std::string& program) : path_(folder_.file(program)) {
+    namespace fs = std::filesystem;
+    const auto anyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder_.path(), anyone);
+    fs::copy_file(bin(program), path_);
+    fs::permissions(path_, anyone);
+}
+
 // A socket on a free port of the loopback address.
 int listen_on_free_port(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

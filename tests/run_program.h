@@ -59,4 +59,17 @@ private:
     std::string path_;
 };
 
+// A built program copied where every account may run it, for a test that
+// runs it as another account: the build folder may sit where other accounts
+// cannot enter (a home folder is 0700 on Debian). Removed at the end of the test.
+class ProgramForAnyone {
+public:
+    explicit ProgramForAnyone(const std::string& program);
+    const std::string& path() const { return path_; }
+
+private:
+    TempDir folder_;
+    std::string path_;
+};
+
 }  // namespace tgtest

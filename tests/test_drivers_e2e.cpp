@@ -213,7 +213,8 @@ TEST(DriverFrame, ADeniedPrinterDeviceSaysHowToGetAccess) {
     ::chmod(dir.path().c_str(), 0755);
     write_job_files(dir, JobSpec{});
     for (const char* name : {"TG.CFG", "LABEL.TMP", "ICON.TMP"}) ::chmod(dir.file(name).c_str(), 0644);
-    const auto r = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "TG_LPT1=" + device, bin("escpb"), "x"}, in(dir));
+    const ProgramForAnyone escpb("escpb");
+    const auto r = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "TG_LPT1=" + device, escpb.path(), "x"}, in(dir));
     expect_run_error_report(r, 5);
     EXPECT_NE(r.err.find("sudo usermod -aG lp $USER"), std::string::npos) << r.err;
 }

@@ -199,7 +199,8 @@ TEST(TgprintAccess, AnotherLocalAccountCannotReachTheServersOwnSocket) {
     // account to the server's owner instead of starting a server of their own.
     const auto probe = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/bin/sh", "-c", "test -w " + socket + " && echo open"});
     EXPECT_EQ(probe.out, "");
-    const auto asked = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "HOME=/nonexistent", bin("tgprint"), "printers"});
+    const ProgramForAnyone tgprint("tgprint");
+    const auto asked = run_program("/usr/sbin/runuser", {"-u", "nobody", "--", "/usr/bin/env", "HOME=/nonexistent", tgprint.path(), "printers"});
     EXPECT_EQ(asked.exit_code, 1);
     EXPECT_NE(asked.err.find("tgprint belongs to root; ask its owner"), std::string::npos) << asked.err;
 }
