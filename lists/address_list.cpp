@@ -203,7 +203,13 @@ bool ListReader::next_text(std::vector<ListField>& record) {
 AddressList::AddressList(std::string_view text, const LabelChoice& choice) : AddressList(text, choice, {}) {}
 
 AddressList::AddressList(std::string_view text, const LabelChoice& choice, std::function<void(std::size_t)> let_go)
-    : text_(text), choice_(choice), let_go_(std::move(let_go)), with_icons_(choice.icon_file || choice.icon || choice.icon_field) {}
+    : text_(text), choice_(choice), let_go_(std::move(let_go)), with_icons_(choice.icon_file || choice.icon || choice.icon_field) {
+    // A contact's addresses end where one more makes no label; a record kept
+    // without text would make labels without end.
+    if (choice.every_address && !choice.skip_empty) {
+        throw std::invalid_argument("every postal address of a contact cannot be asked for while records without text are kept");
+    }
+}
 
 std::size_t AddressList::column(const std::string& name, const std::vector<ListField>* header) const {
     if (header) {

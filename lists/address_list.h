@@ -125,6 +125,8 @@ struct UnprintableFields : std::runtime_error {
 // Reads a whole list, checks every record and hands each label to `use`.
 class AddressList {
 public:
+    // Throws std::invalid_argument for choices that cannot work together:
+    // every address of a contact while records without text are kept.
     AddressList(std::string_view text, const LabelChoice& choice);
     // `let_go` is told now and then how much of the text has been read.
     AddressList(std::string_view text, const LabelChoice& choice, std::function<void(std::size_t)> let_go);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
 
 #include "lists/address_list.h"
 
@@ -62,24 +64,56 @@ private:
 // fields are not all empty.
 using Alternatives = std::vector<std::vector<std::string>>;
 
+// The first column of each name in `header`, as a template finds it.
+using ColumnIndex = std::unordered_map<std::string_view, std::size_t>;
+
+ColumnIndex column_index(const std::vector<ListField>& header) {
+    ColumnIndex index;
+    for (std::size_t i = 0; i < header.size(); ++i) index.emplace(header[i].text, i);
+    return index;
+}
+
 class ExportLayout : public LabelLayout {
 public:
     ExportLayout(std::string name, const std::vector<ListField>& header, Alternatives names, Alternatives organisations,
                  std::vector<Alternatives> addresses)
         : name_(std::move(name)), names_(resolved(names, header)), organisations_(resolved(organisations, header)) {
-        for (const auto& a : addresses) addresses_.push_back(resolved(a, header));
+        // An export may have thousands of addresses: each finds its columns
+        // by name once, and reads its fields from a record of its own.
+        const ColumnIndex index = column_index(header);
+        for (std::size_t a = 0; a < addresses.size(); ++a) {
+            Address address;
+            std::vector<ListField> own_header;
+            for (const auto& lines : addresses[a])
+                for (const auto& source : lines) note_columns(source, index, address, own_header);
+            address.alternatives = resolved(addresses[a], own_header);
+            for (const std::size_t column : address.columns) {
+                if (column >= addresses_of_column_.size()) addresses_of_column_.resize(column + 1);
+                addresses_of_column_[column].push_back(a);
+            }
+            addresses_.push_back(std::move(address));
+        }
     }
     std::string name() const override { return name_; }
     std::size_t lines_of(const std::vector<ListField>& record, std::vector<MadeLine>& made, int which) const override {
         std::vector<MadeLine> address;
         std::size_t in_address = 0, used = 0;
-        for (const auto& alternatives : addresses_) {
-            if (first_with_content(alternatives, record, address, in_address) && which-- == 0) break;
+        // Only addresses with a field of content can make lines: found from
+        // the record's own fields, so that a record costs its size, not the
+        // header's. The next address of a contact goes on from the last.
+        if (which == 0 || which != next_which_) {
+            with_content_ = addresses_with_content(record);
+            next_candidate_ = 0, next_which_ = 0;
+        }
+        for (int skip = which - next_which_; next_candidate_ < with_content_.size(); ++next_candidate_) {
+            const Address& a = addresses_[with_content_[next_candidate_]];
+            if (first_with_content(a.alternatives, fields_of(a, record), line_of(record), address, in_address) && skip-- == 0) break;
             in_address = 0;
         }
         if (in_address == 0) return 0;
-        first_with_content(names_, record, made, used);
-        first_with_content(organisations_, record, made, used);
+        ++next_candidate_, next_which_ = which + 1;
+        first_with_content(names_, record, line_of(record), made, used);
+        first_with_content(organisations_, record, line_of(record), made, used);
         for (std::size_t i = 0; i < in_address; ++i) {
             if (used == made.size()) made.emplace_back();
             made[used++] = address[i];
@@ -89,6 +123,12 @@ public:
 
 private:
     using Resolved = std::vector<std::vector<LineTemplate>>;
+    // A postal address: its alternatives, resolved against a header of its
+    // own, whose columns are these of the list.
+    struct Address {
+        Resolved alternatives;
+        std::vector<std::size_t> columns;
+    };
     static Resolved resolved(const Alternatives& alternatives, const std::vector<ListField>& header) {
         Resolved r;
         for (const auto& lines : alternatives) {
@@ -102,22 +142,63 @@ private:
     }
     // The lines of the first alternative with content, after `used` lines
     // of `into`.
-    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, std::vector<MadeLine>& into,
+    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, long line, std::vector<MadeLine>& into,
                                    std::size_t& used) {
         for (const auto& lines : alternatives) {
             const std::size_t before = used;
             for (const auto& t : lines) {
                 bool all_empty = false;
                 const std::string text = t.expand(record, all_empty);
-                if (!all_empty) add_lines(text, line_of(record), t.source(), into, used);
+                if (!all_empty) add_lines(text, line, t.source(), into, used);
             }
             if (used > before) return true;
         }
         return false;
     }
+    // Adds the columns of the list that `source` names, and their names, to
+    // the address and its own header. A name the list lacks stays unfound.
+    static void note_columns(std::string_view source, const ColumnIndex& index, Address& address, std::vector<ListField>& own_header) {
+        for (std::size_t open = source.find('{'); open != std::string_view::npos; open = source.find('{', open + 1)) {
+            const std::size_t close = source.find('}', open);
+            if (close == std::string_view::npos) break;
+            const std::string_view name = source.substr(open + 1, close - open - 1);
+            const auto found = index.find(name);
+            if (found == index.end() || std::find(address.columns.begin(), address.columns.end(), found->second) != address.columns.end()) continue;
+            address.columns.push_back(found->second);
+            own_header.push_back({std::string(name), 0});
+        }
+    }
+    // The address's fields of `record`, as its own header orders them.
+    const std::vector<ListField>& fields_of(const Address& a, const std::vector<ListField>& record) const {
+        own_fields_.resize(a.columns.size());
+        for (std::size_t i = 0; i < a.columns.size(); ++i) {
+            if (a.columns[i] < record.size()) own_fields_[i].text.assign(record[a.columns[i]].text);
+            else own_fields_[i].text.clear();
+        }
+        return own_fields_;
+    }
+    // The addresses, in their order, that have a field with content in `record`.
+    std::vector<std::size_t> addresses_with_content(const std::vector<ListField>& record) const {
+        std::vector<std::size_t> found;
+        for (std::size_t c = 0; c < std::min(record.size(), addresses_of_column_.size()); ++c) {
+            if (!addresses_of_column_[c].empty() && has_content(record[c].text)) {
+                found.insert(found.end(), addresses_of_column_[c].begin(), addresses_of_column_[c].end());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
     std::string name_;
     Resolved names_, organisations_;
-    std::vector<Resolved> addresses_;  // each address's alternatives
+    std::vector<Address> addresses_;
+    std::vector<std::vector<std::size_t>> addresses_of_column_;  // the addresses whose templates name each column
+    // Where the last record's addresses stand: those with content, and
+    // which of them the next address asked for begins at.
+    mutable std::vector<std::size_t> with_content_;
+    mutable std::size_t next_candidate_ = 0;
+    mutable int next_which_ = 0;
+    mutable std::vector<ListField> own_fields_;  // an address's fields, their memory reused
 };
 
 bool has_column(const std::vector<ListField>& header, const std::string& name) {
@@ -138,13 +219,13 @@ std::vector<std::string> postal(const std::string& street, const std::vector<std
 // Google's numbered addresses ("Address 1 - Street" ...), which vCard
 // contacts are read into too: the formatted address where Google gives one.
 std::vector<Alternatives> numbered_addresses(const std::vector<ListField>& header) {
+    const ColumnIndex index = column_index(header);
+    const auto has = [&](const std::string& name) { return index.contains(name); };
     std::vector<Alternatives> a;
-    for (int n = 1; has_column(header, "Address " + std::to_string(n) + " - Street") ||
-                    has_column(header, "Address " + std::to_string(n) + " - Formatted");
-         ++n) {
+    for (int n = 1; has("Address " + std::to_string(n) + " - Street") || has("Address " + std::to_string(n) + " - Formatted"); ++n) {
         const std::string p = "Address " + std::to_string(n) + " - ";
         a.emplace_back();
-        if (has_column(header, p + "Formatted")) a.back().push_back({"{" + p + "Formatted}"});
+        if (has(p + "Formatted")) a.back().push_back({"{" + p + "Formatted}"});
         a.back().push_back(
             postal(p + "Street", {p + "Extended Address", p + "PO Box"}, p + "City", p + "Region", p + "Postal Code", p + "Country"));
     }

@@ -119,6 +119,12 @@ bool VCardReader::next_line(std::string& line, long& number) {
     line.clear();
     if (at_ >= text_.size()) return false;
     number = line_;
+    // Whether the line so far names QUOTED-PRINTABLE, searched only in what
+    // each piece added (and the mark's length before it, where a mark cut
+    // by a soft break joins), so that a line folded many times costs its length.
+    constexpr std::string_view QP = "QUOTED-PRINTABLE";
+    bool names_qp = false;
+    std::size_t searched = 0;
     for (;;) {
         std::size_t end = text_.find_first_of("\r\n", at_);
         if (end == std::string_view::npos) end = text_.size();
@@ -127,7 +133,11 @@ bool VCardReader::next_line(std::string& line, long& number) {
         if (at_ < text_.size() && text_[at_] == '\r') ++at_;
         if (at_ < text_.size() && text_[at_] == '\n') ++at_;
         ++line_;
-        const bool soft_break = !line.empty() && line.back() == '=' && line.find("QUOTED-PRINTABLE") != std::string::npos;
+        if (!names_qp) {
+            names_qp = line.find(QP, searched > QP.size() ? searched - QP.size() : 0) != std::string::npos;
+            searched = line.size();
+        }
+        const bool soft_break = !line.empty() && line.back() == '=' && names_qp;
         if (soft_break) {
             line.pop_back();
             continue;

@@ -156,36 +156,59 @@ std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE
 // did instead: only CR ends a line, a bare LF is a character (and so ink),
 // a line is cut at 50 and nothing is scaled; the two stay apart so that
 // pixform keeps every byte it made before.
+// Characters of a line: a UTF-8 character counts once.
+std::size_t drawing_characters(std::string_view line) {
+    return std::size_t(std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Calls `line(begin, end)` for each line of a text drawing, after refusing
+// a control character other than the line ends and the tab.
+template <typename Line>
+void each_drawing_line(std::string_view data, Line&& line) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == '\r' || c == '\n') {
+            line(begin, i);
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+            begin = i + 1;
+        } else if (c < 0x20 && c != '\t') {
+            throw BadPicture("not a picture tgicon reads: PNG, JPEG, GIF, WebP, TIFF, BMP, SVG, XPM, PBM/PGM/PPM, a packed .ICN or a text drawing");
+        }
+    }
+    // A last line without its end, when it holds a character.
+    if (drawing_characters(data.substr(begin)) > 0) line(begin, data.size());
+}
+
 Grey read_text_drawing(std::string_view data, bool fit) {
     data = data.substr(0, data.find('\x1a'));
     const std::size_t first = data.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && data[first] == '<') {
         throw BadPicture("markup (an SVG or web page that no picture reader here takes), not a text drawing");
     }
-    std::vector<std::string> lines(1);  // '*' or ' ' a pixel
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-            lines.emplace_back();
-        } else if (c < 0x20 && c != '\t') {
-            throw BadPicture("not a picture tgicon reads: PNG, JPEG, GIF, WebP, TIFF, BMP, SVG, XPM, PBM/PGM/PPM, a packed .ICN or a text drawing");
-        } else if ((c & 0xC0) != 0x80) {
-            lines.back() += c == ' ' ? ' ' : '*';
-        }
-    }
-    if (lines.back().empty()) lines.pop_back();
-    std::size_t width = 0;
-    for (const auto& l : lines) width = std::max(width, l.size());
+    // Measured first, and refused when too large before any pixel is kept:
+    // a file of line ends costs nothing but its own bytes.
+    std::size_t width = 0, height = 0;
+    each_drawing_line(data, [&](std::size_t begin, std::size_t end) {
+        width = std::max(width, drawing_characters(data.substr(begin, end - begin)));
+        ++height;
+    });
     if (width == 0) throw BadPicture("the drawing is empty");
-    if (!fit && (width > std::size_t(ICON_SIZE) || lines.size() > std::size_t(ICON_SIZE))) {
-        throw BadPicture("the drawing is " + std::to_string(width) + " x " + std::to_string(lines.size()) +
+    if (!fit && (width > std::size_t(ICON_SIZE) || height > std::size_t(ICON_SIZE))) {
+        throw BadPicture("the drawing is " + std::to_string(width) + " x " + std::to_string(height) +
                          " characters; an icon holds 50 x 50 (--fit scales it)");
     }
-    if (const std::string problem = size_problem(long(width), long(lines.size())); !problem.empty()) throw BadPicture(problem);
-    Grey grey{int(width), int(lines.size()), std::vector<float>(width * lines.size(), 1.0f)};
-    for (int y = 0; y < grey.height; ++y)
-        for (std::size_t x = 0; x < lines[std::size_t(y)].size(); ++x) grey.at(int(x), y) = lines[std::size_t(y)][x] == '*' ? 0.0f : 1.0f;
+    if (const std::string problem = size_problem(long(width), long(height)); !problem.empty()) throw BadPicture(problem);
+    Grey grey{int(width), int(height), std::vector<float>(width * height, 1.0f)};
+    int y = 0;
+    each_drawing_line(data, [&](std::size_t begin, std::size_t end) {
+        int x = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if ((c & 0xC0) != 0x80) grey.at(x++, y) = c == ' ' ? 1.0f : 0.0f;
+        }
+        ++y;
+    });
     return grey;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fixtures.h"
 #include "tgprint/document_format.h"
 
 namespace {
@@ -28,10 +29,50 @@ TEST(DocumentFormat, KnowsDocumentsByTheirFirstBytes) {
         {"\xEF\xBB\xBFName;Street\r\nEva;Main St\r\n"s, "text/csv"},
         {"\x01\x02\x03"s, nullptr},
         {""s, nullptr},
+        // Awkward beginnings: short, cut or merely alike.
+        {"\x1b"s, "application/vnd.cups-raw"},
+        {"\x1bJ"s, "application/vnd.cups-raw"},
+        {"\x0f\x1b\"\x1bN"s, "application/vnd.cups-raw"},
+        {"\x0f"s, nullptr},
+        {"\x0fHello"s, nullptr},
+        {"RIFF"s, "text/plain"},
+        {"RIFF\x24\0\0"s, nullptr},
+        {"RIFF\x24\0\0\0WEB"s, nullptr},
+        {"RIFF\x24\0\0\0WEBPVP8 "s, "image/webp"},
+        {"RIFF\x24\0\0\0WAVEfmt "s, nullptr},
+        {"GIF89a\x01\0"s, "image/gif"},
+        {"GIF8"s, "text/plain"},
+        {"\xFF\xD8\xFF\xE0"s, "image/jpeg"},
+        {"\xFF\xD8"s, "text/plain"},
+        {"BM"s, "image/bmp"},
+        {"  <svg xmlns=\"http://www.w3.org/2000/svg\"/>"s, "image/svg+xml"},
+        {"Name,Note\n<svg>,x\n"s, "text/csv"},
+        {"/* XPM */\n"s, "image/x-xpixmap"},
+        {"P4\n1 1\n\x80"s, "image/x-portable-bitmap"},
+        {"P5 1 1 255\n\x80"s, "image/x-portable-graymap"},
+        {"P6\t1 1 255\n"s, "image/x-portable-pixmap"},
+        {"P7\n"s, "text/plain"},
+        {"P4"s, "text/plain"},
+        {"\xFF\xFEN\0"s, "text/csv"},
+        {"\xEF\xBB\xBF"s, nullptr},
+        {"Name\tStreet\r\nEva\tMain St\r\n"s, "text/csv"},
+        {"Eva\nMain St\n\nAnn\n"s, "text/plain"},
+        {"Eva\x1a"s, "text/plain"},
+        {"Eva\x7f"s, nullptr},
     };
     for (const auto& c : cases) {
         const char* found = format_of(c.bytes);
         EXPECT_STREQ(found ? found : "(none)", c.format ? c.format : "(none)") << c.bytes;
+    }
+}
+
+// Every driver's stream, sent without a format, is the printer's own bytes.
+TEST(DocumentFormat, KnowsEveryDriversStreamAsRaw) {
+    for (const tg::DriverSpec& driver : tg::all_drivers()) {
+        const std::string stream = tgtest::render_bytes(std::string(driver.name), tgtest::JobSpec{});
+        ASSERT_FALSE(stream.empty()) << driver.name;
+        const char* found = format_of(stream.substr(0, 8192));
+        EXPECT_STREQ(found ? found : "(none)", "application/vnd.cups-raw") << driver.name;
     }
 }
 

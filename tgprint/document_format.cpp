@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "drivers/dialect.h"
 #include "lists/list_text.h"
 
 namespace tg {
@@ -27,14 +28,16 @@ bool looks_like_text(std::string_view s) {
 const char* document_format_of(const unsigned char* header, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(header), size);
     if (s.empty()) return nullptr;
-    if (s[0] == '\x1b') return "application/vnd.cups-raw";  // every driver's stream begins with a command
+    // A driver's stream begins with a command: ESC, or its dialect's opening
+    // (the counted-graphics driver's begins with condensed on, SI).
+    if (s[0] == '\x1b' || dialect_of_opening(s)) return "application/vnd.cups-raw";
     if (s.starts_with("\x89PNG")) return "image/png";
     if (s.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
     if (s.starts_with("GIF87a") || s.starts_with("GIF89a")) return "image/gif";
     // Sized views: the NUL is part of the mark, not its end.
     if (s.starts_with(std::string_view("II*\0", 4)) || s.starts_with(std::string_view("MM\0*", 4))) return "image/tiff";
     if (s.starts_with("BM")) return "image/bmp";
-    if (s.starts_with("RIFF") && s.substr(8, 4) == "WEBP") return "image/webp";
+    if (s.starts_with("RIFF") && s.size() >= 12 && s.substr(8, 4) == "WEBP") return "image/webp";
     if (s.find("<svg") != std::string_view::npos && s.find_first_not_of(" \t\r\n") != std::string_view::npos &&
         s[s.find_first_not_of(" \t\r\n")] == '<') {
         return "image/svg+xml";

@@ -1,31 +1,42 @@
-// PAPPL 1.3 asks whether a printer is busy before it takes the printer's
-// lock, and a job it starts is marked as printing only once the job's thread
-// runs: a job that arrives just as another one ends can be started twice, or
-// next to the one printing, and two threads then write to one device at once.
-// Every thread the process starts comes through here, and a printer has one
-// job thread at a time: a job thread asked for while another one prints on
-// that printer is not started (PAPPL detaches the thread it asked for, so
-// one that does nothing stands in), and the printer looks for waiting jobs
-// again when the printing one ends.
+// libpappl 1.3 (checked with Debian's 1.3.1) asks whether a printer is busy
+// before it takes the printer's lock, and a job it starts is marked as
+// printing only once the job's thread runs: a job that arrives just as
+// another one ends can be started twice, or next to the one printing, and
+// two threads then write to one device at once. PAPPL offers no public way
+// to start jobs otherwise, so every thread the process starts comes through
+// here, and a printer has one job thread at a time: a job thread asked for
+// while another one prints on that printer is not started (PAPPL detaches
+// the thread it asked for, so one that does nothing stands in), and the
+// printer looks for waiting jobs again when the printing one ends.
+// This knows PAPPL's job thread by its start routine, _papplJobProcess, and
+// looks for waiting jobs with _papplPrinterCheckJobs, both exported by
+// libpappl 1.3 in no header; later versions dropped the second. A libpappl
+// without either stops the program at its start (pappl_workarounds_missing):
+// without them this would let jobs start twice again, or call nothing.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 #include <pthread.h>
 
 #include <map>
 #include <mutex>
+#include <string>
+
+#include "tgprint/pappl_workarounds.h"
 
 namespace {
 
 using StartRoutine = void* (*)(void*);
 
-template <class Function>
-Function pappl_function(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
+using CheckJobs = void (*)(pappl_printer_t*);
 
 StartRoutine process_job() {
-    static const auto process = pappl_function<StartRoutine>("_papplJobProcess");
+    static const auto process = tg::pappl_private<StartRoutine>("_papplJobProcess");
     return process;
+}
+
+CheckJobs check_jobs() {
+    static const auto check = tg::pappl_private<CheckJobs>("_papplPrinterCheckJobs");
+    return check;
 }
 
 struct JobThread {
@@ -48,8 +59,7 @@ void* run_job(void* job) {
             job_threads.erase(mine);
         }
     }
-    static const auto check_jobs = pappl_function<void (*)(pappl_printer_t*)>("_papplPrinterCheckJobs");
-    if (missed) check_jobs(printer);
+    if (missed && check_jobs()) check_jobs()(printer);
     return nullptr;
 }
 
@@ -57,10 +67,19 @@ void* nothing(void*) { return nullptr; }
 
 }  // namespace
 
+std::string tg::job_threads_missing() {
+    for (const char* name : {"_papplJobProcess", "_papplPrinterCheckJobs"}) {
+        if (!pappl_private<void*>(name)) {
+            return std::string("this libpappl has no ") + name + ", which tgprint needs to start one job at a time on a printer";
+        }
+    }
+    return {};
+}
+
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, StartRoutine start, void* arg) {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, StartRoutine, void*);
     static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    if (start != process_job()) return create(thread, attr, start, arg);
+    if (!process_job() || start != process_job()) return create(thread, attr, start, arg);
     pappl_printer_t* printer = papplJobGetPrinter(static_cast<pappl_job_t*>(arg));
     const std::lock_guard lock(threads_lock);
     // The job thread of the printer may start the next job as it ends.

@@ -15,16 +15,6 @@
 #include <string_view>
 #include <thread>
 
-// PAPPL adds its built-in device schemes only while it knows none, and keeps
-// the first scheme of a name: so tgprint's socket scheme goes in first and
-// PAPPL's others follow through the functions PAPPL adds them with (exported
-// by libpappl, though not declared in its headers).
-extern "C" {
-void _papplDeviceAddFileScheme(void);
-void _papplDeviceAddNetworkSchemes(void);
-void _papplDeviceAddUSBScheme(void);
-}
-
 namespace tg {
 
 namespace {
@@ -210,12 +200,9 @@ std::optional<std::string> why_stopped(pappl_job_t* job) {
 
 }  // namespace
 
-void add_device_schemes() {
+void add_socket_scheme() {
     papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, open_socket, close_socket, read_socket, write_socket, nullptr, nullptr,
                           nullptr);
-    _papplDeviceAddFileScheme();
-    _papplDeviceAddNetworkSchemes();
-    _papplDeviceAddUSBScheme();
 }
 
 std::optional<std::string> deliver_job(pappl_job_t* job, pappl_device_t* device, const std::function<bool()>& send) {

@@ -10,9 +10,8 @@
 
 namespace tg {
 
-// Makes socket:// tgprint's own device and keeps PAPPL's other devices (file,
-// USB, DNS-SD, SNMP). Call before anything else asks PAPPL about devices.
-void add_device_schemes();
+// Makes socket:// tgprint's own device.
+void add_socket_scheme();
 
 // Sends a job's bytes with `send` (false when a write failed) until every byte
 // reached the printer. A printer that closed the connection or stopped taking

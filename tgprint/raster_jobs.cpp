@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,6 +27,12 @@ namespace {
 
 // A page is kept whole until its end; a sender cannot make it larger than this.
 constexpr long MAX_PAGE_DOTS = 64L << 20;
+// Resolutions a sender may render at; outside them a page is a mistake (or
+// a page of a few dots made to cover a mile of labels).
+constexpr unsigned LEAST_DPI = 50, MOST_DPI = 4800;
+// The labels one page as wide as the label may run on over: its rows are
+// made in memory before the page is sent.
+constexpr double MOST_LABELS_OF_A_PAGE = 1000;
 // The printer bytes of a job gather page by page in a scratch file, so that
 // a sender's thousands of pages cost disk, not memory, and at most this.
 constexpr std::uint64_t MAX_JOB_BYTES = std::uint64_t(1) << 30;
@@ -76,6 +84,12 @@ bool send_kept(RasterJob& r, pappl_device_t* device) {
 
 RasterJob& raster_job(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
 
+// `v` as a dot from 0 to `sent`, converted only once it is within them.
+int dot_within(double v, int sent) {
+    if (!(v > 0)) return 0;
+    return v >= sent ? sent : int(v);
+}
+
 // For each dot of the label along one axis, the range of the sent page's dots
 // it covers: `dots` label dots of `dpi`, the page `sent` dots of `sent_dpi`
 // scaled by `scale` and moved by `offset` inches.
@@ -83,9 +97,8 @@ std::vector<std::pair<int, int>> covered(int dots, double dpi, int sent, double 
     std::vector<std::pair<int, int>> ranges(std::size_t(std::max(dots, 0)));
     for (int d = 0; d < dots; ++d) {
         const double from = (d / dpi - offset) / scale * sent_dpi, to = ((d + 1) / dpi - offset) / scale * sent_dpi;
-        int first = int(std::floor(from)), last = std::max(first + 1, int(std::ceil(to)));
-        first = std::clamp(first, 0, sent), last = std::clamp(last, 0, sent);
-        ranges[std::size_t(d)] = {first, last};
+        const double first = std::floor(from), last = std::max(first + 1, std::ceil(to));
+        ranges[std::size_t(d)] = {dot_within(first, sent), dot_within(last, sent)};
     }
     return ranges;
 }
@@ -101,17 +114,56 @@ double scale_for(const SentPage& page, const LabelFacts& label, pappl_scaling_t 
 
 // How many labels a page takes: one, or for a page as wide as the label and
 // longer, as many as its length needs, printed as it is.
-int labels_of(const SentPage& page, const LabelFacts& label) {
+double labels_of(const SentPage& page, const LabelFacts& label) {
     const double width = page.width / page.x_dpi, length = page.height / page.y_dpi;
     if (std::abs(width - label.width_inches) > 0.02 * label.width_inches || length <= 1.02 * label.pitch_inches) return 1;
-    return int(std::ceil(length / label.pitch_inches - 0.02));
+    return std::ceil(length / label.pitch_inches - 0.02);
+}
+
+// Why a page of this header cannot print on the label; none when it can.
+std::optional<std::string> page_refused(const cups_page_header2_t& h, const LabelFacts& label) {
+    if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.HWResolution[0] == 0 || h.HWResolution[1] == 0 ||
+        long(h.cupsWidth) * long(h.cupsHeight) > MAX_PAGE_DOTS) {
+        return "a raster page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
+               " dots is more than a label printer takes";
+    }
+    for (const unsigned dpi : h.HWResolution) {
+        if (dpi < LEAST_DPI || dpi > MOST_DPI) {
+            return "a raster page at " + std::to_string(h.HWResolution[0]) + " x " + std::to_string(h.HWResolution[1]) +
+                   " dots an inch; a label printer takes " + std::to_string(LEAST_DPI) + " to " + std::to_string(MOST_DPI);
+        }
+    }
+    const SentPage page{int(h.cupsWidth), int(h.cupsHeight), double(h.HWResolution[0]), double(h.HWResolution[1]), 8, false, {}};
+    if (labels_of(page, label) > MOST_LABELS_OF_A_PAGE) {
+        return "a raster page " + std::to_string(long(page.height / page.y_dpi)) + " inches long runs over more than " +
+               std::to_string(long(MOST_LABELS_OF_A_PAGE)) + " labels";
+    }
+    return std::nullopt;
+}
+
+// The page a header starts, its dots still white.
+SentPage sent_page(const cups_page_header2_t& h) {
+    SentPage page{int(h.cupsWidth), int(h.cupsHeight), double(h.HWResolution[0]), double(h.HWResolution[1]), int(h.cupsBitsPerPixel),
+                  h.cupsColorSpace == CUPS_CSPACE_K, {}};
+    page.dark.assign(std::size_t(page.width) * std::size_t(page.height), 0);
+    return page;
+}
+
+// Line `y` of the page as the sender wrote it.
+void keep_line(SentPage& page, unsigned y, const unsigned char* line) {
+    if (y >= unsigned(page.height)) return;
+    unsigned char* dark = page.dark.data() + std::size_t(y) * std::size_t(page.width);
+    for (int x = 0; x < page.width; ++x) {
+        if (page.bits == 1) dark[x] = (line[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        else dark[x] = page.ink_is_high ? line[x] : 255 - line[x];
+    }
 }
 
 // The page placed on its labels, row after row in the dialect's dots.
 void print_page_on_label(RasterJob& r) {
     const SentPage& page = r.page;
     const LabelFacts& label = r.driver->label;
-    const int labels = labels_of(page, label);
+    const int labels = int(labels_of(page, label));  // a page of more was refused at its start
     const double length = labels * label.pitch_inches;
     const int width = int(std::lround(label.width_inches * label.graphics_x_dpi));
     const int height = int(std::lround(length * label.graphics_y_dpi));
@@ -151,27 +203,14 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
 }
 
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
-    const cups_page_header2_t& h = options->header;
-    SentPage& page = raster_job(job).page;
-    if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.HWResolution[0] == 0 || h.HWResolution[1] == 0 ||
-        long(h.cupsWidth) * long(h.cupsHeight) > MAX_PAGE_DOTS) {
-        return fail_job(job, "a raster page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
-                                 " dots is more than a label printer takes");
-    }
-    page = {int(h.cupsWidth), int(h.cupsHeight), double(h.HWResolution[0]), double(h.HWResolution[1]), int(h.cupsBitsPerPixel),
-            h.cupsColorSpace == CUPS_CSPACE_K, {}};
-    page.dark.assign(std::size_t(page.width) * std::size_t(page.height), 0);
+    RasterJob& r = raster_job(job);
+    if (const auto why = page_refused(options->header, r.driver->label)) return fail_job(job, *why);
+    r.page = sent_page(options->header);
     return true;
 }
 
 bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
-    SentPage& page = raster_job(job).page;
-    if (y >= unsigned(page.height)) return true;
-    unsigned char* dark = page.dark.data() + std::size_t(y) * std::size_t(page.width);
-    for (int x = 0; x < page.width; ++x) {
-        if (page.bits == 1) dark[x] = (line[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-        else dark[x] = page.ink_is_high ? line[x] : 255 - line[x];
-    }
+    keep_line(raster_job(job).page, y, line);
     return true;
 }
 

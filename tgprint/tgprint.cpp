@@ -14,8 +14,10 @@
 
 #include "tgprint/access.h"
 #include "tgprint/commands.h"
+#include "tgprint/file_device.h"
 #include "tgprint/label_jobs.h"
-#include "tgprint/printer_socket.h"
+#include "tgprint/option_words.h"
+#include "tgprint/pappl_workarounds.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
                       pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     const DriverSpec* driver = find_driver(driver_name);
     if (!driver) return false;
-    if (std::string why; device_uri && !device_allowed(device_uri, why)) {
+    if (std::string why; device_uri && (!file_device_allowed(device_uri, why) || !device_allowed(device_uri, why))) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Refused the device %s: %s", device_uri, why.c_str());
         return false;
     }
@@ -108,6 +110,7 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
 }
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
+    use_output_folder(option_value(num_options, options, "output-directory", ""));
     return create_label_system(num_options, options, NATIVE_FORMAT, printer_drivers(), describe_printer);
 }
 
@@ -116,6 +119,10 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "drivers") return list_drivers(printer_drivers());
+    if (const std::string missing = pappl_workarounds_missing(); !missing.empty()) {
+        std::cerr << "tgprint: " << missing << ". tgprint is made for PAPPL 1.3.\n";
+        return 1;
+    }
     add_device_schemes();
     if (command == "devices") say_whether_discovery_works();
     std::vector<std::string> added;

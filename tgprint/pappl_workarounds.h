@@ -1,0 +1,43 @@
+// What tgprint does where libpappl 1.3 has a fault or no public way, each in
+// a file of its own that says which fault and which versions have it:
+//   device_schemes.cpp      PAPPL's USB, DNS-SD and SNMP devices beside tgprint's own
+//   one_thread_per_job.cpp  a job started twice on one printer
+//   place_info.cpp          the pages' map from openstreetmap.org
+// Each needs functions that libpappl exports without declaring them. The
+// build admits PAPPL 1.3 only (CMakeLists.txt), and the program checks at
+// its start that the library it runs with has them: without them it stops
+// there, saying so, rather than printing wrong.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace tg {
+
+// A function libpappl exports without declaring it; nullptr when this
+// libpappl has none of that name.
+template <class Function>
+Function pappl_private(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// What each workaround misses in this libpappl, said in a sentence; "" when
+// it has all it needs.
+std::string device_schemes_missing();
+std::string job_threads_missing();
+std::string place_table_missing();
+
+// The first of those that is not "".
+inline std::string pappl_workarounds_missing() {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), place_table_missing()}) {
+        if (!missing.empty()) return missing;
+    }
+    return {};
+}
+
+// tgprint's own devices (socket://, file://) and PAPPL's others (usb://,
+// dnssd://, snmp://). Call before anything else asks PAPPL about devices.
+void add_device_schemes();
+
+}  // namespace tg
