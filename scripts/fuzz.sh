@@ -1,11 +1,41 @@
 #!/usr/bin/env bash
-# The stream interpreter of tgview under libFuzzer and AddressSanitizer, for
-# FUZZ_SECONDS, starting from the corpus the tests replay. New findings and
-# inputs land in build-fuzz/; copy the ones worth keeping to tests/fuzz-corpus.
+# Every reader of outside bytes under libFuzzer, AddressSanitizer and UBSan:
+# each fuzz target of tests/fuzz for FUZZ_SECONDS (default 600), one after
+# another, starting from its corpus in tests/fuzz-corpus/<target> and its
+# dictionary where it has one. FUZZ_TARGETS="a b" runs only those. At the
+# end, per target: executions a second, coverage, and the crash, leak,
+# timeout and out-of-memory files it left in build-fuzz/findings/<target>.
+# Copy the ones worth keeping, with their fix, to tests/fuzz-corpus/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-600}
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTG_FUZZ=ON -DTG_TESTS=OFF -DTG_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz --target fuzz_label_view -j "$(nproc)"
-mkdir -p build-fuzz/corpus build-fuzz/findings && cp tests/fuzz-corpus/* build-fuzz/corpus/
-cd build-fuzz/findings && ../bin/fuzz_label_view -max_total_time="$FUZZ_SECONDS" -max_len=4096 -len_control=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ../corpus
+targets=${FUZZ_TARGETS:-$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')}
+ubsan="-fsanitize=undefined -fno-sanitize-recover=undefined"
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTG_FUZZ=ON -DTG_TESTS=OFF -DTG_WERROR=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$ubsan" -DCMAKE_EXE_LINKER_FLAGS="$ubsan" >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-fuzz --target $(printf 'fuzz_%s ' $targets) -j "$(nproc)"
+
+summary=()
+for t in $targets; do
+  corpus=build-fuzz/corpus/$t findings=build-fuzz/findings/$t
+  mkdir -p "$corpus" "$findings"
+  cp tests/fuzz-corpus/"$t"/* "$corpus"/ 2>/dev/null || true
+  dict=()
+  [ -f tests/fuzz/"$t".dict ] && dict=(-dict="$PWD/tests/fuzz/$t.dict")
+  echo "== $t: $FUZZ_SECONDS s"
+  # A finding ends a run early; the rest of the target's time goes on past it.
+  status=0
+  (cd "$findings" && ../../bin/fuzz_"$t" -max_total_time="$FUZZ_SECONDS" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 "${dict[@]}" ../../corpus/"$t") \
+      >"$findings/log" 2>&1 || status=$?
+  execs=$(grep -o 'exec/s:\? *[0-9]*' "$findings/log" | tail -1 | grep -o '[0-9]*$' || true)
+  cov=$(grep -o 'cov: [0-9]*' "$findings/log" | tail -1 | grep -o '[0-9]*$' || true)
+  ft=$(grep -o 'ft: [0-9]*' "$findings/log" | tail -1 | grep -o '[0-9]*$' || true)
+  found=$(find "$findings" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
+  summary+=("$(printf '%-16s exec/s %-7s cov %-6s ft %-6s findings %s%s' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$found" \
+    "$([ "$status" -ne 0 ] && echo " (exit $status)")")")
+done
+echo
+echo "== fuzzing, $FUZZ_SECONDS s a target"
+printf '%s\n' "${summary[@]}"

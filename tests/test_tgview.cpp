@@ -178,7 +178,7 @@ TEST(Tgview, AnyBytesAreSafe) {
     small.dpi = 60;
     small.page_inches = 4;
     small.max_pages = 3;
-    for (const auto& entry : std::filesystem::directory_iterator(TG_FUZZ_CORPUS)) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TG_FUZZ_CORPUS) + "/label_view")) {
         std::ifstream f(entry.path(), std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(f)), {});
         for (Dialect dialect : {Dialect::Escp, Dialect::Pcl, Dialect::Escs}) draw(data, small, dialect, data.size() % 2 == 1);
