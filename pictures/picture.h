@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,5 +92,22 @@ private:
 
 void write_png(const std::string& path, const Canvas& canvas);
 std::string png_bytes(const Canvas& canvas);
+
+// A picture's format (the decoder's name for it: "png", "jpeg", "svg", ...)
+// and size, read from its header alone: nothing is decoded, so that a
+// picture's cost is known before it is paid. None when the decoder knows no
+// such header.
+struct PictureSize {
+    std::string format;
+    long width = 0, height = 0;
+};
+std::optional<PictureSize> picture_size(std::string_view bytes);
+
+// A PNG read a row at a time and shrunk as it is read to `width` x `height`
+// (each pixel the mean darkness of those it stands for), so that a large
+// picture never stands whole in memory. False for an interlaced PNG, which
+// cannot be read so; throws BadPicture for a damaged one.
+struct GreyPicture;
+bool read_png_shrunk(std::string_view png, int width, int height, GreyPicture& into);
 
 }  // namespace tg

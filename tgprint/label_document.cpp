@@ -1,12 +1,15 @@
 #include "tgprint/label_document.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "drivers/merge_stream.h"
 #include "lists/address_list.h"
 #include "lists/list_text.h"
 #include "pictures/icon_picture.h"
+#include "pictures/picture.h"
 #include "platform/biosprt.h"
 #include "shared/cp437.h"
 #include "tgprint/label_jobs.h"
@@ -118,10 +121,91 @@ std::string keyword_of(const std::filesystem::path& file) {
     return stem == "none" ? std::string() : stem;
 }
 
-// The largest picture side read: more than a label's dots across.
-constexpr int PICTURE_SIDE = 2048;
-
 bool is_picture(const std::string& format) { return format.starts_with("image/"); }
+
+// ---- pictures, at a cost bounded by the label, not by what a sender declares
+
+// Past these, a picture is refused unread: its declared size is work, not a
+// picture for a label.
+constexpr long MAX_PICTURE_SIDE = 30000;
+constexpr long MAX_PICTURE_PIXELS = 300'000'000;
+// The decoder reads most formats whole before it shrinks them (all but PNG,
+// read here a row at a time, and JPEG and SVG, which it decodes smaller): at
+// most this many pixels of those.
+constexpr long MAX_WHOLE_PIXELS = 16'000'000;
+// An icon needs no more than this of a picture (tgicon's own decoding size).
+constexpr int ICON_SOURCE_SIDE = 400;
+
+// The largest size a picture is decoded at: twice the label's dots each
+// way, at the finer of the printer's two resolutions, so that whatever the
+// printer's dots take of it is there. A picture as wide as the label prints
+// along as many labels as its length takes, so its length is not bounded.
+struct PictureBox {
+    long width, height;
+};
+PictureBox label_box(const LabelFacts& label, const PictureSize& picture) {
+    const double dpi = 2.0 * std::max(label.graphics_x_dpi, label.graphics_y_dpi);
+    const long width = std::lround(label.width_inches * dpi), height = std::lround(label.pitch_inches * dpi);
+    const bool strip = picture.width <= std::lround(1.02 * label.width_inches * label.graphics_x_dpi);
+    return {width, strip ? std::max(height, picture.height) : height};
+}
+
+void refuse_absurd(const PictureSize& size) {
+    if (size.width <= MAX_PICTURE_SIDE && size.height <= MAX_PICTURE_SIDE && size.width * size.height <= MAX_PICTURE_PIXELS) return;
+    throw Unprintable("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels; pictures of at most " +
+                      std::to_string(MAX_PICTURE_SIDE) + " pixels a side and " + std::to_string(MAX_PICTURE_PIXELS / 1'000'000) +
+                      " million pixels are read");
+}
+
+// Whether the decoder keeps more than `width` x `height` of this picture in
+// memory at once.
+bool decoded_whole(const PictureSize& size, long width, long height) {
+    const bool smaller = width < size.width || height < size.height;
+    return !(smaller && (size.format == "jpeg" || size.format == "svg"));
+}
+
+void refuse_whole_beyond_budget(const PictureSize& size) {
+    if (size.width * size.height <= MAX_WHOLE_PIXELS) return;
+    std::string kind = size.format;
+    for (char& c : kind) c = char(std::toupper(static_cast<unsigned char>(c)));
+    throw Unprintable("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels; a " + kind +
+                      " picture is decoded whole, and at most " + std::to_string(MAX_WHOLE_PIXELS / 1'000'000) +
+                      " million pixels are (as a PNG or JPEG it is read at the label's size)");
+}
+
+// The picture's darkness, decoded at most at `box` with its shape kept; one
+// that fits is decoded as it is. None when the bytes are no picture.
+std::optional<GreyPicture> bounded_picture(const std::string& bytes, const std::optional<PictureSize>& size, long box_width, long box_height) {
+    // Without a size in its header the decoder has made no room for pixels:
+    // its own reading says what is wrong.
+    if (!size) return grey_picture(bytes, int(MAX_PICTURE_SIDE));
+    refuse_absurd(*size);
+    const double scale = std::min({1.0, double(box_width) / double(size->width), double(box_height) / double(size->height)});
+    const int width = int(std::max(1L, std::lround(double(size->width) * scale)));
+    const int height = int(std::max(1L, std::lround(double(size->height) * scale)));
+    const bool whole_too_large = size->width * size->height > MAX_WHOLE_PIXELS;
+    if (size->format == "png" && (scale < 1 || whole_too_large)) {
+        GreyPicture picture;
+        if (read_png_shrunk(bytes, width, height, picture)) return picture;
+    }
+    if (decoded_whole(*size, width, height)) refuse_whole_beyond_budget(*size);
+    return grey_picture(bytes, scale < 1 ? std::max(width, height) : int(MAX_PICTURE_SIDE));
+}
+
+// The bytes an icon is made from: a picture too large to decode whole is
+// first shrunk, as a PNG, to what an icon needs.
+std::string icon_source(const std::string& bytes) {
+    const std::optional<PictureSize> size = picture_size(bytes);
+    if (!size || !decoded_whole(*size, ICON_SOURCE_SIDE, ICON_SOURCE_SIDE) || size->width * size->height <= MAX_WHOLE_PIXELS) return bytes;
+    const std::optional<GreyPicture> picture = bounded_picture(bytes, size, ICON_SOURCE_SIDE, ICON_SOURCE_SIDE);
+    Canvas canvas(picture->width, picture->height, WHITE);
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x) {
+            const auto light = std::uint8_t(255 - picture->dark[std::size_t(y) * std::size_t(picture->width) + std::size_t(x)]);
+            canvas.set(x, y, {light, light, light});
+        }
+    return png_bytes(canvas);
+}
 
 }  // namespace
 
@@ -202,7 +286,9 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
 void LabelDocument::read_picture(const LabelSettings& s) {
     const std::string as = keyword_setting(s, "tagwell-picture");
     if (as == "picture") {
-        std::optional<GreyPicture> picture = grey_picture(bytes_, PICTURE_SIDE);
+        const std::optional<PictureSize> size = picture_size(bytes_);
+        const PictureBox box = size ? label_box(driver_.label, *size) : PictureBox{0, 0};
+        std::optional<GreyPicture> picture = bounded_picture(bytes_, size, box.width, box.height);
         if (!picture) throw Unprintable("the document is no picture the printer knows");
         // A picture has no size of its own: unless the sender asks for its
         // pixels as printer dots or to fill the label, it fits the label.
@@ -214,7 +300,7 @@ void LabelDocument::read_picture(const LabelSettings& s) {
     LabelChoice choice;
     choice.format = ListFormat::Csv;
     choice.skip_empty = false;
-    choice.icon = icon_from_picture(bytes_, "", IconReading{});
+    choice.icon = icon_from_picture(icon_source(bytes_), "", IconReading{});
     bytes_ = "\"\"\n";  // one record, no text
     choose_labels(s, bytes_, choice, false);
 }

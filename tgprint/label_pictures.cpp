@@ -1,7 +1,10 @@
 #include "tgprint/label_pictures.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/files.h"
 #include "tgprint/label_jobs.h"
@@ -34,7 +37,33 @@ std::string thumbnail_file(pappl_job_t* job, const char* kind) {
     return spool_folder() + name;
 }
 
+// Drawn at once, and waiting for a turn at most, and for how long.
+constexpr int DRAWING_AT_ONCE = 2, WAITING_AT_MOST = 6;
+constexpr auto LONGEST_WAIT = std::chrono::seconds(60);
+
+std::mutex turns_lock;
+std::condition_variable turn_ended;
+int drawing = 0, waiting = 0;
+
 }  // namespace
+
+DrawingTurn::DrawingTurn() {
+    std::unique_lock hold(turns_lock);
+    if (drawing >= DRAWING_AT_ONCE && waiting >= WAITING_AT_MOST) return;
+    ++waiting;
+    granted_ = turn_ended.wait_for(hold, LONGEST_WAIT, [] { return drawing < DRAWING_AT_ONCE; });
+    --waiting;
+    if (granted_) ++drawing;
+}
+
+DrawingTurn::~DrawingTurn() {
+    if (!granted_) return;
+    {
+        const std::lock_guard hold(turns_lock);
+        --drawing;
+    }
+    turn_ended.notify_one();
+}
 
 std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocument& document, long first, long count, int dpi) {
     DrawnLabels drawn;
@@ -79,6 +108,10 @@ DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document) {
     const char* document_file = papplJobGetFilename(job);
     if (!driver || !is_label_document(papplJobGetFormat(job) ? papplJobGetFormat(job) : "") || (!document && !document_file)) return {};
     std::optional<DrawnLabels> drawn;
+    // Read for the jobs page, it takes a turn as previews do; one not drawn
+    // now is drawn when next asked for.
+    std::optional<DrawingTurn> turn;
+    if (!document && !turn.emplace()) return {};
     try {
         if (document) {
             drawn = draw_labels(*driver, *document, 0, THUMBNAIL_LABELS, THUMBNAIL_DPI);

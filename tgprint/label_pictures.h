@@ -11,6 +11,22 @@
 
 namespace tg {
 
+// A turn to read a document and draw its labels for the web pages: only a
+// few are drawn at once and a few more wait, so that what previews cost
+// together stays bounded whatever the browsers ask for; past those, none is
+// given (the page says the server is busy).
+class DrawingTurn {
+public:
+    DrawingTurn();
+    ~DrawingTurn();
+    DrawingTurn(const DrawingTurn&) = delete;
+    DrawingTurn& operator=(const DrawingTurn&) = delete;
+    explicit operator bool() const { return granted_; }
+
+private:
+    bool granted_ = false;
+};
+
 struct DrawnLabels {
     std::string png;
     std::string first_line;  // the first label's first line, UTF-8

@@ -196,6 +196,8 @@ std::string base64(const std::string& bytes) {
 // done with them; or why they cannot be printed, and no Print button.
 void show_preview(pappl_client_t* client, pappl_printer_t* printer, const DriverSpec& driver, const std::string& id, const Draft& draft,
                   const UploadedForm& form) {
+    const DrawingTurn turn;
+    if (!turn) return show_banner(client, "The server is busy drawing other previews; try again in a moment.");
     ipp_t* chosen = ippNew();
     add_choices(chosen, form);
     const LabelSettings settings(printer, chosen);

@@ -1,0 +1,161 @@
+// What the Print labels page costs the server: previews of huge pictures
+// in bounded memory.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "pictures/picture.h"
+#include "private_tgprint.h"
+
+using namespace tgtest;
+
+namespace {
+
+// A picture of `side` x `side` pixels of one grey: large, yet small on disk.
+std::string one_grey_png(int side) {
+    std::string png;
+    tg::PngWriter writer(&png, side, side);
+    const std::vector<std::uint8_t> row(std::size_t(side) * 3, 160);
+    for (int y = 0; y < side; ++y) writer.write_row(row.data());
+    writer.finish();
+    return png;
+}
+
+// The body of a chunked answer put back together.
+std::string unchunked(const std::string& answer) {
+    const std::size_t body = answer.find("\r\n\r\n");
+    if (body == std::string::npos || answer.find("Transfer-Encoding: chunked") > body) return answer;
+    std::string whole = answer.substr(0, body + 4);
+    for (std::size_t at = body + 4; at < answer.size();) {
+        const std::size_t line_end = answer.find("\r\n", at);
+        const std::size_t size = std::strtoul(answer.c_str() + at, nullptr, 16);
+        if (line_end == std::string::npos || size == 0) break;
+        whole += answer.substr(line_end + 2, size);
+        at = line_end + 2 + size + 2;
+    }
+    return whole;
+}
+
+// A browser on the machine at the loopback address `from` (127.0.0.x): the
+// answer to its request to the server at 127.0.0.1, read to the end.
+std::string ask_from(const std::string& from, int port, const std::string& method, const std::string& path, const std::string& body = "",
+                     const std::string& content_type = MULTIPART) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{}, server{};
+    source.sin_family = server.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    server.sin_port = htons(std::uint16_t(port));
+    const timeval patience{300, 0};  // a stuck server fails the test, not hangs it
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string answer;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+        const std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n" +
+                                    (method == "POST" ? "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
+                                                      : std::string()) +
+                                    "\r\n" + body;
+        for (std::size_t done = 0; done < request.size();) {
+            const ssize_t n = ::write(fd, request.data() + done, request.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return unchunked(answer);
+}
+
+std::string draft_in(const std::string& page) {
+    const std::string field = "name=\"draft\" value=\"";
+    const std::size_t at = page.find(field);
+    return at == std::string::npos ? "" : page.substr(at + field.size(), 32);
+}
+
+// The Print labels page of the printer "labels" as a browser at `from` uses it.
+struct Browser {
+    const PrivateTgprint& server;
+    std::string from;
+    std::string token = form_token_from();
+
+    std::string form_token_from() const {
+        const std::string page = ask_from(from, server.port(), "GET", "/labels/print");
+        const std::string field = "name=\"session\" value=\"";
+        const std::size_t at = page.find(field);
+        return at == std::string::npos ? "" : page.substr(at + field.size(), page.find('"', at + field.size()) - at - field.size());
+    }
+    std::string post(std::vector<std::pair<std::string, std::string>> fields, const std::string& name, const std::string& content) const {
+        fields.insert(fields.begin(), {"session", token});
+        return ask_from(from, server.port(), "POST", "/labels/print", multipart_form(fields, "list", name, content));
+    }
+};
+
+}  // namespace
+
+// Four browsers preview a picture of 10,000 x 10,000 pixels at once: it is
+// read no larger than the label needs, a row at a time, so the server grows
+// by far less than the picture's 300 MB of pixels, and the preview shows.
+TEST(TgprintBounds, PreviewsOfAHugePictureCostLittleMemory) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    const std::string png = one_grey_png(10000);
+    ASSERT_LT(png.size(), std::size_t(1) << 20);
+    const Browser browser{server, "127.0.0.1"};
+    ASSERT_FALSE(browser.token.empty());
+    const long before = kilobytes(server.pid(), "VmHWM");
+    std::vector<std::string> pages(4);
+    std::vector<std::thread> previews;
+    for (auto& page : pages) previews.emplace_back([&] { page = browser.post({}, "huge.png", png); });
+    for (auto& t : previews) t.join();
+    for (const auto& page : pages) {
+        EXPECT_NE(page.find("1 label<"), std::string::npos) << page.substr(0, 2000);
+        EXPECT_NE(page.find("<img src=\"data:image/png;base64,"), std::string::npos);
+    }
+    const long grown = kilobytes(server.pid(), "VmHWM") - before;
+    EXPECT_LT(grown, 200 * 1024) << grown << " KB";
+    std::cout << "four previews of a 10000 x 10000 picture: the server grew by " << grown / 1024 << " MB\n";
+    // Printed, it is the same picture.
+    const std::string shown = browser.post({}, "huge.png", png);
+    EXPECT_NE(browser.post({{"draft", draft_in(shown)}, {"action", "print"}}, "", "").find("Printing job 1."), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(120)).state, "completed");
+    EXPECT_FALSE(dir.read("out/labels.prn").empty());
+}
+
+// A picture whose header claims an absurd size is refused with the reason,
+// unread; the server goes on.
+TEST(TgprintBounds, APictureOfAbsurdSizeIsRefusedUnread) {
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    // A PNG's header alone, of 60,000 x 60,000 pixels: what it claims is
+    // refused before any pixel is.
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string typed = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
+        const auto be32 = [](unsigned long v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        return be32(data.size()) + typed + be32(crc);
+    };
+    std::string pixels(1024, '\0');
+    uLongf packed = compressBound(uLong(pixels.size()));
+    std::string idat(packed, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(idat.data()), &packed, reinterpret_cast<const Bytef*>(pixels.data()), uLong(pixels.size())), Z_OK);
+    idat.resize(packed);
+    const std::string header = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", std::string("\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0", 13)) +
+                               chunk("IDAT", idat) + chunk("IEND", "");
+    const Browser browser{server, "127.0.0.1"};
+    const std::string page = browser.post({}, "claims.png", header);
+    EXPECT_NE(page.find("60000 x 60000 pixels; pictures of at most 30000 pixels a side"), std::string::npos) << page.substr(0, 3000);
+    EXPECT_NE(browser.post({}, "small.png", one_grey_png(40)).find("1 label<"), std::string::npos);
+}
