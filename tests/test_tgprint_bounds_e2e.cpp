@@ -1,5 +1,6 @@
-// What the Print labels page costs the server: previews of huge pictures
-// in bounded memory.
+// What the Print labels page costs the server and what one sender may take
+// of it: previews of huge pictures in bounded memory, drafts shared fairly
+// between browsers' machines, file names cleaned before they name jobs.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -158,4 +159,40 @@ TEST(TgprintBounds, APictureOfAbsurdSizeIsRefusedUnread) {
     const std::string page = browser.post({}, "claims.png", header);
     EXPECT_NE(page.find("60000 x 60000 pixels; pictures of at most 30000 pixels a side"), std::string::npos) << page.substr(0, 3000);
     EXPECT_NE(browser.post({}, "small.png", one_grey_png(40)).find("1 label<"), std::string::npos);
+}
+
+// Drafts are kept per browser's machine: machines uploading all they may
+// take no place of another machine's draft (a machine's new draft takes
+// its own oldest's place; once all places are taken, a new machine's is
+// refused, busy), and a file's name reaches its job without its control
+// characters.
+TEST(TgprintBounds, DraftsAreSharedBetweenMachinesAndNamesCleaned) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    const std::string list = "Ann Example,12 High Street\n";
+    const Browser victim{server, "127.0.0.1"};
+    const std::string mine = draft_in(victim.post({}, "mine\nAdminGroup wheel\n.csv", list));
+    ASSERT_EQ(mine.size(), 32u);
+    // Nine more machines: eight fill the store, the ninth finds it full.
+    std::vector<std::string> refused;
+    for (int machine = 2; machine <= 10; ++machine) {
+        const Browser flood{server, "127.0.1." + std::to_string(machine)};
+        ASSERT_FALSE(flood.token.empty());
+        for (int upload = 0; upload < 5; ++upload) {
+            const std::string page = flood.post({}, "flood.csv", list);
+            if (draft_in(page).empty()) refused.push_back(page.substr(std::min(page.size(), page.find("id=\"preview\""))));
+        }
+    }
+    ASSERT_EQ(refused.size(), 5u);
+    for (const auto& page : refused) EXPECT_NE(page.find("busy"), std::string::npos) << page;
+    // The victim's draft is still there, and prints under its cleaned name.
+    EXPECT_NE(victim.post({{"draft", mine}}, "", "").find("1 label<"), std::string::npos);
+    EXPECT_NE(victim.post({{"draft", mine}, {"action", "print"}}, "", "").find("Printing job 1."), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    dir.write("name.test", ipp_request("Job name", "Get-Job-Attributes", " ATTR integer job-id 1\n STATUS successful-ok\n DISPLAY job-name\n"));
+    const RunResult name = server.ipptool("labels", "name.test", {"-t"});
+    EXPECT_NE(name.out.find("job-name (nameWithoutLanguage) = mineAdminGroup wheel.csv\n"), std::string::npos) << name.out;
+    EXPECT_EQ(name.out.find("\nAdminGroup"), std::string::npos);
 }

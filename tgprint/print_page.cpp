@@ -25,6 +25,8 @@
 #include "tgprint/label_jobs.h"
 #include "tgprint/label_pictures.h"
 #include "tgprint/option_words.h"
+#include "tgprint/sender.h"
+#include "tgprint/text_at_door.h"
 #include "tgprint/web_page.h"
 
 namespace tg {
@@ -37,13 +39,15 @@ constexpr ErrorSite AT_DRAFT{0x0000, 0x0803};
 constexpr long PAGE_LABELS = 10;
 constexpr int PREVIEW_DPI = 100;
 constexpr std::time_t DRAFT_SECONDS = 3600;
-// Drafts kept at most, in all and from one browser's machine; the oldest go first.
-constexpr std::size_t DRAFTS = 32, DRAFTS_A_SENDER = 4;
+// Drafts kept at most, in all and from one address. An address's new draft
+// takes the place of its own oldest; when all places are taken by others'
+// drafts, a new one is refused, so that no address can push out another's.
+constexpr std::size_t DRAFTS = 32, DRAFTS_AN_ADDRESS = 4;
 
 // A list or picture uploaded and not yet printed.
 struct Draft {
     int printer;
-    std::string sender;  // the browser's machine
+    std::string address;  // the browser's machine
     std::string file;    // in the spool folder
     std::string format;  // its MIME type, from its first bytes
     std::string name;    // as the browser named it
@@ -78,38 +82,34 @@ void forget_draft(const std::string& id) {
     if (auto found = drafts.find(id); found != drafts.end()) forget_locked(found);
 }
 
-void keep_draft(const std::string& id, Draft draft) {
+// Keeps the draft, in place of its address's oldest when that address has
+// its share; false when the store is full.
+bool keep_draft(const std::string& id, Draft draft) {
     const std::lock_guard hold(drafts_lock);
-    const auto oldest = [](const std::string& sender) {
-        auto old = drafts.end();
-        std::size_t count = 0;
-        for (auto d = drafts.begin(); d != drafts.end(); ++d) {
-            if (!sender.empty() && d->second.sender != sender) continue;
-            ++count;
-            if (old == drafts.end() || d->second.made < old->second.made) old = d;
-        }
-        return std::make_pair(old, count);
-    };
-    if (auto [old, count] = oldest(draft.sender); count >= DRAFTS_A_SENDER) forget_locked(old);
-    if (auto [old, count] = oldest(""); count >= DRAFTS) forget_locked(old);
+    auto oldest = drafts.end();
+    std::size_t own = 0;
+    for (auto d = drafts.begin(); d != drafts.end(); ++d) {
+        if (d->second.address != draft.address) continue;
+        ++own;
+        if (oldest == drafts.end() || d->second.made < oldest->second.made) oldest = d;
+    }
+    if (own >= DRAFTS_AN_ADDRESS || (drafts.size() >= DRAFTS && own > 0)) forget_locked(oldest);
+    else if (drafts.size() >= DRAFTS) return false;
     drafts.emplace(id, std::move(draft));
+    return true;
 }
 
-// The draft `id` of this sender and printer.
-std::optional<Draft> find_draft(const std::string& id, const std::string& sender, int printer) {
+// The draft `id` of this address and printer.
+std::optional<Draft> find_draft(const std::string& id, const std::string& address, int printer) {
     const std::lock_guard hold(drafts_lock);
     const auto found = drafts.find(id);
-    if (found == drafts.end() || found->second.sender != sender || found->second.printer != printer) return std::nullopt;
+    if (found == drafts.end() || found->second.address != address || found->second.printer != printer) return std::nullopt;
     return found->second;
 }
 
 // Who sends from the web page: the browser's machine, by its address (not by
 // the Host: the request names, which any browser may send).
-std::string web_sender(pappl_client_t* client) {
-    char peer[256] = "";
-    httpGetHostname(papplClientGetHTTP(client), peer, sizeof peer);
-    return std::string(WEB_SENDER) + peer;
-}
+std::string web_sender(pappl_client_t* client) { return std::string(WEB_SENDER) + client_address(client); }
 
 // ---- the choices of the form, as job attributes
 
@@ -235,15 +235,6 @@ void show_preview(pappl_client_t* client, pappl_printer_t* printer, const Driver
     papplClientHTMLPuts(client, "<button name=\"action\" value=\"cancel\">Cancel</button></p>\n");
 }
 
-// The file's name as a job's name: IPP names hold 255 bytes at most, and a
-// name cut must not end inside a character.
-std::string job_name(std::string name) {
-    if (name.size() <= 255) return name;
-    std::size_t end = 255;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
 // The draft goes to the printer as any IPP client sends a document, with the
 // choices as job attributes: so the job meets every rule a job meets. The
 // job's number, or nothing with the reason.
@@ -261,7 +252,7 @@ std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, web_sender(client).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, draft.format.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name(draft.name).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, draft.name.c_str());
     add_choices(request, form);
     ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), draft.file.c_str());
     const int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
@@ -275,24 +266,28 @@ std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer
 // on; then it is shown, printed or cancelled. A file the page does not print
 // is said so.
 void act_on_form(pappl_client_t* client, pappl_printer_t* printer, const DriverSpec& driver, const UploadedForm& form, const std::string& new_id) {
-    const std::string sender = web_sender(client);
+    const std::string address = client_address(client);
     const int printer_id = papplPrinterGetID(printer);
     std::string id = form_text(&form, "draft", "");
     if (!form.file_name.empty()) {
-        Draft draft{printer_id, sender, draft_file(new_id), "", form.file_name, std::time(nullptr)};
+        // The name becomes the job's: cleaned before the framework keeps it.
+        Draft draft{printer_id, address, draft_file(new_id), "", clean_text(form.file_name), std::time(nullptr)};
         const char* format = document_format_of_file(draft.file);
         if (!format || !is_label_document(format)) {
             ::unlink(draft.file.c_str());
-            return show_banner(client, form.file_name + " is neither an address list nor a picture the printer knows.");
+            return show_banner(client, draft.name + " is neither an address list nor a picture the printer knows.");
         }
         draft.format = format;
-        if (find_draft(id, sender, printer_id)) forget_draft(id);
-        keep_draft(new_id, draft);
+        if (find_draft(id, address, printer_id)) forget_draft(id);
+        if (!keep_draft(new_id, draft)) {
+            ::unlink(draft.file.c_str());
+            return show_banner(client, "The server is busy keeping other uploads; try again in a few minutes.");
+        }
         id = new_id;
     } else {
         ::unlink(draft_file(new_id).c_str());
     }
-    const std::optional<Draft> draft = find_draft(id, sender, printer_id);
+    const std::optional<Draft> draft = find_draft(id, address, printer_id);
     if (!draft) return show_banner(client, "Choose a list or a picture to print.");
     const std::string action = form_text(&form, "action", "show");
     if (action == "cancel") {
