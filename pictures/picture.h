@@ -1,5 +1,7 @@
 // Pictures for the viewing tools: an RGB canvas, text through FreeType,
-// and PNG files written row by row, whole or not at all.
+// and PNG files written row by row, whole or not at all; and what pictures
+// sent to be printed cost, read before they are decoded, and large PNGs
+// read smaller a row at a time.
 #pragma once
 
 #include <cstdint>

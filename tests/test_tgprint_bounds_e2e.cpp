@@ -127,37 +127,53 @@ TEST(TgprintBounds, PreviewsOfAHugePictureCostLittleMemory) {
     const long grown = kilobytes(server.pid(), "VmHWM") - before;
     EXPECT_LT(grown, 200 * 1024) << grown << " KB";
     std::cout << "four previews of a 10000 x 10000 picture: the server grew by " << grown / 1024 << " MB\n";
-    // Printed, it is the same picture.
+    // It prints, as a picture and as a label's icon, within the same bound.
     const std::string shown = browser.post({}, "huge.png", png);
     EXPECT_NE(browser.post({{"draft", draft_in(shown)}, {"action", "print"}}, "", "").find("Printing job 1."), std::string::npos);
     EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(120)).state, "completed");
     EXPECT_FALSE(dir.read("out/labels.prn").empty());
+    dir.write("huge.png", png);
+    ASSERT_EQ(server.submit("labels", "huge.png", "image/png", "print-as-icon.test").exit_code, 0);
+    EXPECT_EQ(server.finished_state("labels", 2, std::chrono::seconds(120)).state, "completed");
+    EXPECT_LT(kilobytes(server.pid(), "VmHWM") - before, 200 * 1024);
 }
 
 // A picture whose header claims an absurd size is refused with the reason,
-// unread; the server goes on.
-TEST(TgprintBounds, APictureOfAbsurdSizeIsRefusedUnread) {
+// unread, and so is one in a format decoded whole past its budget; the
+// server goes on.
+TEST(TgprintBounds, PicturesOfAbsurdSizeAreRefusedUnread) {
     TempDir dir;
     PrivateTgprint server(dir);
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
-    // A PNG's header alone, of 60,000 x 60,000 pixels: what it claims is
-    // refused before any pixel is.
-    const auto chunk = [](const std::string& type, const std::string& data) {
+    const auto le32 = [](unsigned long v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const auto be32 = [](unsigned long v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
         const std::string typed = type + data;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
-        const auto be32 = [](unsigned long v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-        return be32(data.size()) + typed + be32(crc);
+        return be32(data.size()) + typed + be32(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size())));
     };
     std::string pixels(1024, '\0');
     uLongf packed = compressBound(uLong(pixels.size()));
     std::string idat(packed, '\0');
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(idat.data()), &packed, reinterpret_cast<const Bytef*>(pixels.data()), uLong(pixels.size())), Z_OK);
     idat.resize(packed);
-    const std::string header = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", std::string("\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0", 13)) +
-                               chunk("IDAT", idat) + chunk("IEND", "");
+    // A PNG of 60,000 x 60,000 pixels, and a BMP of 5,000 x 5,000, in their first bytes only.
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(60000) + be32(60000) + std::string("\x08\x02\0\0\0", 5)) +
+                            chunk("IDAT", idat) + chunk("IEND", "");
+    const std::string bmp = "BM" + le32(54 + 1024) + le32(0) + le32(54) + le32(40) + le32(5000) + le32(5000) + std::string("\1\0\x18\0", 4) +
+                            le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0) + pixels;
+    const struct {
+        const char* name;
+        std::string content;
+        const char* why;
+    } cases[] = {
+        {"claims.png", png, "60000 x 60000 pixels; pictures of at most 30000 pixels a side and 300 million pixels are read"},
+        {"claims.bmp", bmp, "5000 x 5000 pixels; a BMP picture is decoded whole, and at most 16 million pixels are"},
+    };
     const Browser browser{server, "127.0.0.1"};
-    const std::string page = browser.post({}, "claims.png", header);
-    EXPECT_NE(page.find("60000 x 60000 pixels; pictures of at most 30000 pixels a side"), std::string::npos) << page.substr(0, 3000);
+    for (const auto& c : cases) {
+        const std::string page = browser.post({}, c.name, c.content);
+        EXPECT_NE(page.find(c.why), std::string::npos) << c.name << ": " << page.substr(std::min(page.size(), page.find("id=\"preview\"")));
+    }
     EXPECT_NE(browser.post({}, "small.png", one_grey_png(40)).find("1 label<"), std::string::npos);
 }
 

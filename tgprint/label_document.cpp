@@ -168,9 +168,10 @@ void refuse_whole_beyond_budget(const PictureSize& size) {
     if (size.width * size.height <= MAX_WHOLE_PIXELS) return;
     std::string kind = size.format;
     for (char& c : kind) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (kind == "PNG") kind = "interlaced PNG";
     throw Unprintable("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels; a " + kind +
                       " picture is decoded whole, and at most " + std::to_string(MAX_WHOLE_PIXELS / 1'000'000) +
-                      " million pixels are (as a PNG or JPEG it is read at the label's size)");
+                      " million pixels are (as a JPEG or a PNG without interlacing it is read at the label's size)");
 }
 
 // The picture's darkness, decoded at most at `box` with its shape kept; one
@@ -198,6 +199,7 @@ std::string icon_source(const std::string& bytes) {
     const std::optional<PictureSize> size = picture_size(bytes);
     if (!size || !decoded_whole(*size, ICON_SOURCE_SIDE, ICON_SOURCE_SIDE) || size->width * size->height <= MAX_WHOLE_PIXELS) return bytes;
     const std::optional<GreyPicture> picture = bounded_picture(bytes, size, ICON_SOURCE_SIDE, ICON_SOURCE_SIDE);
+    if (!picture) return bytes;
     Canvas canvas(picture->width, picture->height, WHITE);
     for (int y = 0; y < picture->height; ++y)
         for (int x = 0; x < picture->width; ++x) {
