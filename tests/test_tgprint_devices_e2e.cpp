@@ -66,7 +66,7 @@ TEST(TgprintDevices, ALinkInTheOutputFolderIsNotFollowed) {
         dir.write("elsewhere/labels.prn", "kept");
         ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpa", "-v", server.device("sub/labels.prn")}).exit_code, 0);
         fs::remove_all(dir.file("out/" + replaced));
-        fs::create_symlink(dir.file("elsewhere/" + replaced.substr(4)), dir.file("out/" + replaced));
+        fs::create_symlink(dir.file(replaced == "sub" ? "elsewhere" : "elsewhere/labels.prn"), dir.file("out/" + replaced));
         dir.write("list.csv", "Ann Example,12 High Street\n");
         ASSERT_EQ(server.submit("labels", "list.csv", "text/csv").exit_code, 0);
         EXPECT_TRUE(logged(dir, "is not a"));
