@@ -167,7 +167,7 @@ TEST(TgprintBounds, PicturesOfAbsurdSizeAreRefusedUnread) {
         const char* why;
     } cases[] = {
         {"claims.png", png, "60000 x 60000 pixels; pictures of at most 30000 pixels a side and 300 million pixels are read"},
-        {"claims.bmp", bmp, "5000 x 5000 pixels; a BMP picture is decoded whole, and at most 16 million pixels are"},
+        {"claims.bmp", bmp, "5000 x 5000 pixels; a BMP picture is decoded whole, and at most 8 million pixels are"},
     };
     const Browser browser{server, "127.0.0.1"};
     for (const auto& c : cases) {

@@ -132,7 +132,7 @@ constexpr long MAX_PICTURE_PIXELS = 300'000'000;
 // The decoder reads most formats whole before it shrinks them (all but PNG,
 // read here a row at a time, and JPEG and SVG, which it decodes smaller): at
 // most this many pixels of those.
-constexpr long MAX_WHOLE_PIXELS = 16'000'000;
+constexpr long MAX_WHOLE_PIXELS = 8'000'000;
 // An icon needs no more than this of a picture (tgicon's own decoding size).
 constexpr int ICON_SOURCE_SIDE = 400;
 
