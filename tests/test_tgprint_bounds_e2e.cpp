@@ -1,6 +1,7 @@
 // What the Print labels page costs the server and what one sender may take
 // of it: previews of huge pictures in bounded memory, drafts shared fairly
-// between browsers' machines, file names cleaned before they name jobs.
+// between browsers' machines, file names cleaned before they name jobs;
+// and what guessing the password costs.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,12 +10,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "pictures/picture.h"
 #include "private_tgprint.h"
+#include "tgprint/password.h"
 
 using namespace tgtest;
 
@@ -211,4 +215,67 @@ TEST(TgprintBounds, DraftsAreSharedBetweenMachinesAndNamesCleaned) {
     const RunResult name = server.ipptool("labels", "name.test", {"-t"});
     EXPECT_NE(name.out.find("job-name (nameWithoutLanguage) = mineAdminGroup wheel.csv\n"), std::string::npos) << name.out;
     EXPECT_EQ(name.out.find("\nAdminGroup"), std::string::npos);
+}
+
+// Guesses at the password from one address are slowed, then refused
+// unchecked for a while: at the server's unit of a second, ten wrong ones
+// take a minute and each ten more a quarter of an hour, so 300 take hours.
+// Here a unit is 2 ms. The right password works once the wait is over;
+// another address is not slowed by the first one's guesses.
+TEST(TgprintPassword, GuessesAreSlowedThenRefusedForAWhile) {
+    using tg::PasswordCheck;
+    using Clock = std::chrono::steady_clock;
+    ::setenv("TGPRINT_GUESS_UNIT_MS", "2", 1);
+    const std::chrono::milliseconds unit(2);
+    const std::string stored = tg::password_hash("Right0ne");
+    ASSERT_TRUE(stored.starts_with("$y$")) << stored;
+    ASSERT_LT(stored.size(), 256u);  // PAPPL keeps it in 256 bytes
+    const auto guess = [&](const std::string& from, const std::string& password) { return tg::check_password(from, stored, password); };
+
+    const auto start = Clock::now();
+    for (int i = 1; i <= 10; ++i) ASSERT_EQ(guess("192.0.2.1", "wrong" + std::to_string(i)), PasswordCheck::Wrong) << i;
+    // Three free, then waits of 1, 2, 4, 8, 16, 16 and 16 units.
+    EXPECT_GE(Clock::now() - start, 63 * unit);
+    const auto blocked = Clock::now();
+    for (int i = 11; i <= 300; ++i) ASSERT_EQ(guess("192.0.2.1", "wrong" + std::to_string(i)), PasswordCheck::Slowed) << i;
+    EXPECT_EQ(guess("192.0.2.1", "Right0ne"), PasswordCheck::Slowed);
+    EXPECT_EQ(guess("192.0.2.2", "Right0ne"), PasswordCheck::Right);
+    // An IPv6 machine's whole /64 is one guesser.
+    for (int i = 1; i <= 10; ++i) ASSERT_EQ(guess("2001:db8::" + std::to_string(i), "wrong"), PasswordCheck::Wrong);
+    EXPECT_EQ(guess("2001:db8::ff", "Right0ne"), PasswordCheck::Slowed);
+
+    // The block lasts 900 units; then a wrong guess blocks again at once,
+    // and after that block the right password works.
+    const auto wait_for_unblocked = [&](const std::string& password, PasswordCheck want) {
+        const auto from = Clock::now();
+        PasswordCheck got = PasswordCheck::Slowed;
+        while (got == PasswordCheck::Slowed && Clock::now() - from < std::chrono::seconds(120)) {
+            std::this_thread::sleep_for(10 * unit);
+            got = guess("192.0.2.1", password);
+        }
+        EXPECT_EQ(got, want);
+    };
+    wait_for_unblocked("wrong again", PasswordCheck::Wrong);
+    EXPECT_GE(Clock::now() - blocked, 900 * unit);
+    EXPECT_EQ(guess("192.0.2.1", "Right0ne"), PasswordCheck::Slowed);
+    wait_for_unblocked("Right0ne", PasswordCheck::Right);
+    ::unsetenv("TGPRINT_GUESS_UNIT_MS");
+}
+
+// A password kept in the older form (a nonce and a SHA-256) still matches,
+// and is known as one to hash anew.
+TEST(TgprintPassword, TheOlderHashStillMatches) {
+    const std::string text = "0123456789abcdef:Old1pass";
+    unsigned char sum[32];
+    char hex[65];
+    ASSERT_GT(cupsHashData("sha2-256", text.data(), text.size(), sum, sizeof sum), 0);
+    const std::string old = std::string("0123456789abcdef~") + cupsHashString(sum, sizeof sum, hex, sizeof hex);
+    EXPECT_TRUE(tg::password_matches(old, "Old1pass"));
+    EXPECT_FALSE(tg::password_matches(old, "Old1pas"));
+    EXPECT_TRUE(tg::password_hash_is_old(old));
+    const std::string now = tg::password_hash("Old1pass");
+    EXPECT_FALSE(tg::password_hash_is_old(now));
+    EXPECT_TRUE(tg::password_matches(now, "Old1pass"));
+    EXPECT_FALSE(tg::password_matches(now, "old1pass"));
+    EXPECT_NE(tg::password_hash("Old1pass"), now);  // salted
 }

@@ -34,14 +34,17 @@ std::string change_password(pappl_client_t* client, const std::string& stored) {
     std::string status;
     if (num == 0 || !papplClientIsValidForm(client, num, form)) {
         status = "The form was not sent from this page; try again.";
-    } else if (!stored.empty() && !password_matches(stored, form_value(num, form, "old_password"))) {
-        status = "The current password is not right.";
+    } else if (const PasswordCheck old = stored.empty() ? PasswordCheck::Right : check_password(client, stored, form_value(num, form, "old_password"));
+               old != PasswordCheck::Right) {
+        status = old == PasswordCheck::Slowed ? "Too many wrong passwords were tried from here; try again later." : "The current password is not right.";
     } else if (form_value(num, form, "new_password") != form_value(num, form, "new_password2")) {
         status = "The two new passwords differ.";
     } else if (!strong_enough(form_value(num, form, "new_password"))) {
         status = "A password needs eight characters or more, with a small letter, a capital and a digit.";
+    } else if (const std::string hash = password_hash(form_value(num, form, "new_password")); hash.empty()) {
+        status = "The system could not hash the password; it is unchanged.";
     } else {
-        papplSystemSetPassword(papplClientGetSystem(client), password_hash(form_value(num, form, "new_password")).c_str());
+        papplSystemSetPassword(papplClientGetSystem(client), hash.c_str());
         status = "Password changed.";
     }
     cupsFreeOptions(num, form);
