@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr pappl_scaling_t SCALINGS[] = {PAPPL_SCALING_AUTO, PAPPL_SCALING_AUTO_FIT, PAPPL_SCALING_FILL, PAPPL_SCALING_FIT,
                                                    PAPPL_SCALING_NONE};
     if (tg::page_refused(h, driver.label)) return 0;
+    // Pages the server takes up to 64 million dots; here a few million, so
+    // that a run tries many of them.
+    if (std::size_t(h.cupsWidth) * h.cupsHeight > (std::size_t(4) << 20)) return 0;
     tg::RasterJob r{&driver, tg::make_page_graphics(driver), tg::sent_page(h), SCALINGS[data[10] % 5], {}};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) r.dither[y][x] = static_cast<unsigned char>(y * 16 + x);
