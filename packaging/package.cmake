@@ -25,8 +25,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# useradd and install for the account and folders where systemd is missing.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd, coreutils")
+# useradd and install for the account and folders where systemd is missing;
+# tgprint's workarounds of PAPPL's faults are made for PAPPL 1.3.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd, coreutils, libpappl1 (<< 1.4~)")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TG_PACKAGING}/postinst ${TG_PACKAGING}/prerm ${TG_PACKAGING}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
