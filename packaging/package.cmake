@@ -5,9 +5,14 @@ include(GNUInstallDirs)
 set(TG_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(TG_PACKAGING ${CMAKE_BINARY_DIR}/packaging)
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tgprint.service.in ${TG_PACKAGING}/tgprint.service @ONLY)
+# The unit names the program where it is installed: written at install
+# time, for cmake --install's --prefix and the package's /usr alike.
+install(CODE "
+  set(TG_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tgprint.service.in\" \"${TG_PACKAGING}/installed/tgprint.service\" @ONLY)
+")
 # systemd looks for units and sysusers.d files under /usr/local/lib as well as /usr/lib.
-install(FILES ${TG_PACKAGING}/tgprint.service DESTINATION lib/systemd/system)
+install(FILES ${TG_PACKAGING}/installed/tgprint.service DESTINATION lib/systemd/system)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tgprint.sysusers DESTINATION lib/sysusers.d RENAME tgprint.conf)
 
 foreach(script postinst prerm postrm)
