@@ -47,4 +47,4 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) build-fuzz demo-out bench-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) build-clang build-fuzz demo-out bench-out
