@@ -9,7 +9,7 @@ set -euo pipefail
 # GdkPixbuf reads pictures; librsvg2-common and webp-pixbuf-loader teach it SVG and WebP.
 # tgview finds its fonts through fontconfig: DejaVu, and Nimbus Mono PS for what printers print.
 build=(cmake g++ make pkg-config libgtest-dev python3 libpng-dev libfreetype-dev libfontconfig-dev zlib1g-dev
-       fonts-dejavu-core fonts-urw-base35 libgdk-pixbuf-2.0-dev librsvg2-common webp-pixbuf-loader libpappl-dev)
+       fonts-dejavu-core fonts-urw-base35 libgdk-pixbuf-2.0-dev librsvg2-common webp-pixbuf-loader libpappl-dev libcrypt-dev)
 # cups for its socket backend, which the printing test sends to, and for a
 # queue made the standard way, whose filters (cups-filters, Ghostscript) turn
 # PDF and text into raster for tgprint.

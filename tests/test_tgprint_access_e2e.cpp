@@ -223,7 +223,8 @@ TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
     EXPECT_EQ(send("list.csv", "alice"), "successful-ok");
     EXPECT_EQ(send("list.csv", "alice"), "successful-ok");
     EXPECT_NE(send("list.csv", "alice"), "successful-ok");
-    EXPECT_EQ(send("list.csv", "bob"), "successful-ok");
+    // The limit is the machine's, whatever name it gives.
+    EXPECT_NE(send("list.csv", "bob"), "successful-ok");
 }
 
 namespace {

@@ -468,12 +468,15 @@ TEST(Tgprint, ManySendersAndAPrinterRestartLoseAndDoubleNoJob) {
     dir.write("completed.test", ipp_request("Jobs", "Get-Jobs",
                                             " ATTR name requesting-user-name test\n ATTR keyword which-jobs completed\n"
                                             " ATTR integer limit 5000\n ATTR keyword requested-attributes job-id\n STATUS successful-ok\n"));
+    // As long as jobs go on being completed, however slowly the machine runs.
     int completed = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          completed < SENDERS * LISTS && std::chrono::steady_clock::now() < until;) {
         const std::string out = server.ipptool("labels", "completed.test", {"-tv"}).out;
-        completed = 0;
-        for (std::size_t p = out.find("job-id (integer)"); p != std::string::npos; p = out.find("job-id (integer)", p + 1)) ++completed;
+        int now = 0;
+        for (std::size_t p = out.find("job-id (integer)"); p != std::string::npos; p = out.find("job-id (integer)", p + 1)) ++now;
+        if (now > completed) until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        completed = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(completed, SENDERS * LISTS);

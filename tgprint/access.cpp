@@ -3,6 +3,7 @@
 #include "platform/user_folders.h"
 #include "tgprint/option_words.h"
 #include "tgprint/password.h"
+#include "tgprint/request_gate.h"
 #include "tgprint/sender.h"
 
 #include <dirent.h>
@@ -25,6 +26,7 @@ namespace tg {
 namespace {
 
 AccessRules rules;
+pappl_system_t* the_system = nullptr;
 
 // What PAPPL passes as the group when it asks whether a client may
 // administer; a printer's own checks pass none.
@@ -54,11 +56,9 @@ std::string checked_output_folder(const std::string& folder) {
     return real;
 }
 
-bool is_local(pappl_client_t* client) { return httpAddrLocalhost(httpGetAddress(papplClientGetHTTP(client))) != 0; }
-
 // The password of an HTTP Basic "Authorization" header, if any.
-std::string basic_password(pappl_client_t* client) {
-    const char* header = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_AUTHORIZATION);
+std::string basic_password(http_t* http) {
+    const char* header = httpGetField(http, HTTP_FIELD_AUTHORIZATION);
     if (!header || strncasecmp(header, "Basic ", 6) != 0) return {};
     header += 6;
     while (*header == ' ') ++header;
@@ -74,27 +74,21 @@ std::string basic_password(pappl_client_t* client) {
 
 namespace {
 
+}  // namespace
+
 // Administration: the machine itself until a password is set, then the
 // password; other machines only when the owner allows it, and with it.
-http_status_t administrator_status(pappl_client_t* client) {
-    const bool local = is_local(client);
+http_status_t owner_status(http_t* http) {
+    const bool local = httpAddrLocalhost(httpGetAddress(http)) != 0;
     if (!local && !rules.remote_admin) return HTTP_STATUS_FORBIDDEN;
-    pappl_system_t* system = papplClientGetSystem(client);
+    // With a PAM service the framework checks the account on each page and
+    // operation of the owner's; here only that credentials came.
+    if (!rules.auth_service.empty()) return httpGetField(http, HTTP_FIELD_AUTHORIZATION)[0] ? HTTP_STATUS_CONTINUE : HTTP_STATUS_UNAUTHORIZED;
     char hash[256] = "";
-    papplSystemGetPassword(system, hash, sizeof hash);
+    papplSystemGetPassword(the_system, hash, sizeof hash);
     if (!hash[0]) return local ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
-    if (check_password(client_address(client), hash, basic_password(client)) != PasswordCheck::Right) return HTTP_STATUS_UNAUTHORIZED;
-    papplClientSetUsername(client, "admin");
+    if (check_password(the_system, peer_address(http), hash, basic_password(http)) != PasswordCheck::Right) return HTTP_STATUS_UNAUTHORIZED;
     return HTTP_STATUS_CONTINUE;
-}
-
-// A sender is who the request says it is, as with CUPS's default policy:
-// so the sender of a job may cancel, hold and release it.
-void name_the_sender(pappl_client_t* client, ipp_t* request) {
-    if (papplClientGetUsername(client)) return;
-    if (ipp_attribute_t* user = ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME)) {
-        papplClientSetUsername(client, ippGetString(user, 0, nullptr));
-    }
 }
 
 // A list of jobs shows a sender only their own.
@@ -106,19 +100,37 @@ void only_own_jobs(ipp_t* request) {
     }
 }
 
-struct SenderJobs {
-    const char* sender;
-    int count = 0;
-};
+namespace {
 
-int waiting_jobs_of(pappl_printer_t* printer, const char* sender) {
-    SenderJobs count{sender};
+http_status_t administrator_status(pappl_client_t* client) {
+    const http_status_t status = owner_status(papplClientGetHTTP(client));
+    if (status == HTTP_STATUS_CONTINUE) papplClientSetUsername(client, "admin");
+    return status;
+}
+
+// A sender is who the request says it is, as with CUPS's default policy:
+// so the sender of a job may cancel, hold and release it.
+void name_the_sender(pappl_client_t* client, ipp_t* request) {
+    if (papplClientGetUsername(client)) return;
+    if (ipp_attribute_t* user = ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME)) {
+        papplClientSetUsername(client, ippGetString(user, 0, nullptr));
+    }
+}
+
+// The jobs waiting or printing that came from `address`: one machine,
+// whatever names it gives, has no more places than the limit.
+int waiting_jobs_from(pappl_printer_t* printer, const std::string& address) {
+    struct Count {
+        const std::string& address;
+        int count = 0;
+    } count{address};
     papplPrinterIterateActiveJobs(
         printer,
         [](pappl_job_t* job, void* data) {
-            auto* c = static_cast<SenderJobs*>(data);
-            const char* owner = papplJobGetUsername(job);
-            c->count += owner && c->sender && std::strcmp(owner, c->sender) == 0;
+            auto* c = static_cast<Count*>(data);
+            ipp_attribute_t* from = papplJobGetAttribute(job, SENDER_ADDRESS);
+            const char* origin = from ? ippGetString(from, 0, nullptr) : nullptr;
+            c->count += origin && c->address == origin;
         },
         &count, 1, 0);
     return count.count;
@@ -141,15 +153,12 @@ http_status_t sender_status(pappl_client_t* client) {
             }
             pappl_printer_t* printer = papplClientGetPrinter(client);
             if (papplClientGetOperation(client) != IPP_OP_SEND_DOCUMENT && printer &&
-                waiting_jobs_of(printer, papplClientGetUsername(client)) >= rules.max_user_jobs) {
-                papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a job: %d jobs of this sender wait already.", rules.max_user_jobs);
+                waiting_jobs_from(printer, client_address(client)) >= rules.max_user_jobs) {
+                papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a job: %d jobs from this sender's machine wait already.", rules.max_user_jobs);
                 return HTTP_STATUS_FORBIDDEN;
             }
             break;
         }
-        case IPP_OP_GET_JOBS:
-            if (administrator_status(client) != HTTP_STATUS_CONTINUE) only_own_jobs(request);
-            break;
         default: break;
     }
     return HTTP_STATUS_CONTINUE;
@@ -191,8 +200,18 @@ AccessRules access_rules_from(int num, cups_option_t* options) {
     return r;
 }
 
+void keep_access_settings(pappl_system_t* system) {
+    if (rules.auth_service.empty()) {
+        papplSystemSetAdminGroup(system, ADMINISTRATION);
+    } else {
+        papplSystemSetAdminGroup(system, rules.admin_group.empty() ? nullptr : rules.admin_group.c_str());
+    }
+    papplSystemSetDefaultPrintGroup(system, nullptr);
+}
+
 void enforce_access_rules(pappl_system_t* system, const AccessRules& chosen) {
     rules = chosen;
+    the_system = system;
     if (rules.auth_service.empty()) {
         papplSystemSetAdminGroup(system, ADMINISTRATION);
         papplSystemSetAuthCallback(system, "Basic", authorize, nullptr);

@@ -32,10 +32,22 @@ AccessRules access_rules_from(int num_options, cups_option_t* options);
 // the web interface's Security page, the limits. Call before it runs.
 void enforce_access_rules(pappl_system_t* system, const AccessRules& rules);
 
+// Puts the options' access settings back after the state is loaded: the
+// state file never decides who administers.
+void keep_access_settings(pappl_system_t* system);
+
 // Whether a printer may write to `device_uri`; the reason when not. A file
 // device must lie inside the output folder, not behind a link; a missing
 // file there is created.
 bool device_allowed(const std::string& device_uri, std::string& why);
+
+// Whether the request on `http` comes from the owner: CONTINUE when it
+// does, UNAUTHORIZED when the owner's password is wanted, FORBIDDEN when
+// the owner cannot administer from where it comes.
+http_status_t owner_status(http_t* http);
+
+// Narrows a Get-Jobs request to the sender's own jobs.
+void only_own_jobs(ipp_t* request);
 
 // The Security page, where the owner sets and changes that password.
 void add_security_page(pappl_system_t* system);

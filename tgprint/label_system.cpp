@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,6 +23,9 @@
 #include "tgprint/label_jobs.h"
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
+#include "tgprint/request_gate.h"
+#include "tgprint/text_at_door.h"
+#include "tgprint/watchdog.h"
 #include "tgprint/web_page.h"
 
 namespace tg {
@@ -57,9 +63,11 @@ std::string footer(const AccessRules& rules) {
 }
 
 // The state is written beside the old one, flushed, and renamed over it: a
-// crash at any moment leaves the old state or the new one, whole.
-bool save_whole(pappl_system_t* system, void* file) {
-    const std::string target = static_cast<const char*>(file), fresh = target + ".new";
+// crash at any moment leaves the old state or the new one, whole. It is
+// written only while no upload is between its request and its answer; a
+// save that had to wait is made by the main loop's next second.
+bool save_now(pappl_system_t* system, const std::string& target) {
+    const std::string fresh = target + ".new";
     if (!papplSystemSaveState(system, fresh.c_str())) return false;
     const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
     const bool flushed = fd >= 0 && ::fsync(fd) == 0;
@@ -70,6 +78,66 @@ bool save_whole(pappl_system_t* system, void* file) {
         return false;
     }
     return true;
+}
+
+std::atomic<bool> save_owed{false};
+
+bool save_whole(pappl_system_t* system, void*) {
+    const bool saved = save_between_uploads([system] { return save_now(system, state_file); });
+    save_owed = !saved;
+    return saved;
+}
+
+// The words of a comma-separated option.
+std::vector<std::string> words_of(const std::string& list) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start) words.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
+}
+
+// Who may administer is the server's options' to say, never the state
+// file's; a job line the framework would stop at (it then forgets the
+// rest of that printer's history) is dropped alone.
+const char* const ACCESS_SETTINGS[] = {"AdminGroup", "DefaultPrintGroup", "PrintGroup"};
+
+std::string why_dropped(const std::string& line) {
+    const std::string word = line.substr(0, line.find(' '));
+    for (const char* setting : ACCESS_SETTINGS) {
+        if (strcasecmp(word.c_str(), setting) == 0) return "access settings come only from the options the server is started with";
+    }
+    if (clean_text(line, line.size()) != line) return "it holds control characters or broken UTF-8";
+    if (strcasecmp(word.c_str(), "Job") != 0) return {};
+    cups_option_t* options = nullptr;
+    const int num = cupsParseOptions(line.c_str() + word.size(), 0, &options);
+    const char* id = cupsGetOption("id", num, options);
+    const bool whole = id && std::atoi(id) > 0 && cupsGetOption("name", num, options) && cupsGetOption("username", num, options) &&
+                       cupsGetOption("format", num, options);
+    cupsFreeOptions(num, options);
+    return whole ? "" : "the job it describes lacks its id, name, sender or format";
+}
+
+void load_state_by_own_rules(pappl_system_t* system, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    const std::string checked = file + ".checked";
+    {
+        std::ofstream out(checked, std::ios::binary | std::ios::trunc);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (const std::string why = why_dropped(line); !why.empty()) {
+                papplLog(system, PAPPL_LOGLEVEL_WARN, "State file %s, line %d dropped: %s.", file.c_str(), number, why.c_str());
+                continue;
+            }
+            out << line << '\n';
+        }
+    }
+    papplSystemLoadState(system, checked.c_str());
+    ::unlink(checked.c_str());
 }
 
 // PAPPL advertises its printers by DNS-SD when the server starts; one added
@@ -130,6 +198,7 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
         system, 0, 1,
         [](pappl_system_t* s, void*) {
             give_up_waiting_jobs(s);
+            if (save_owed) save_whole(s, nullptr);
             forget_old_drafts(false);
             return true;
         },
@@ -174,6 +243,12 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
         rules.auth_service.empty() ? nullptr : rules.auth_service.c_str(), false);
     if (!system) return nullptr;
     enforce_access_rules(system, rules);
+    std::string why;
+    if (!guard_every_request(system, words_of(option_value(num_options, options, "host-names", "")), why)) {
+        std::cerr << "tgprint: " << why << '\n';
+        papplSystemDelete(system);
+        return nullptr;
+    }
     if (::geteuid() == 0) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "Running as root: run tgprint under an account of its own in the lp group.");
     }
@@ -188,15 +263,26 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     add_english_names(system);
     // Documents sent without a format are known by their first bytes.
     papplSystemSetMIMECallback(
-        system, [](const unsigned char* header, std::size_t size, void*) { return document_format_of(header, size); }, nullptr);
+        system,
+        [](const unsigned char* header, std::size_t size, void*) -> const char* {
+            // Nothing thrown may reach the framework, which is C: the process would end.
+            try {
+                return document_format_of(header, size);
+            } catch (...) {
+                return nullptr;
+            }
+        },
+        nullptr);
     // PAPPL keeps the type's pointer: the table's literals live as long as the server.
     for (const std::string_view format : LABEL_DOCUMENT_FORMATS) papplSystemAddMIMEFilter(system, format.data(), native_format, print_document_job, nullptr);
     static std::string footer_html;
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());
     serve_own_style_sheet(system);
-    papplSystemLoadState(system, state_file.c_str());
-    papplSystemSetSaveCallback(system, save_whole, const_cast<char*>(state_file.c_str()));
+    load_state_by_own_rules(system, state_file);
+    keep_access_settings(system);
+    papplSystemSetSaveCallback(system, save_whole, nullptr);
+    watch_main_loop(system);
     keep_spool_clean_and_state_saved(system, spool);
     return system;
 }

@@ -2,8 +2,9 @@
 
 namespace tg {
 
-std::string client_address(pappl_client_t* client) {
-    http_t* http = client ? papplClientGetHTTP(client) : nullptr;
+std::string client_address(pappl_client_t* client) { return peer_address(client ? papplClientGetHTTP(client) : nullptr); }
+
+std::string peer_address(http_t* http) {
     http_addr_t* address = http ? httpGetAddress(http) : nullptr;
     if (!address) return {};
     char text[256] = "";

@@ -10,5 +10,6 @@ namespace tg {
 // The numeric address of the client's end of the connection ("127.0.0.1",
 // "fe80::1"); "" when it has none.
 std::string client_address(pappl_client_t* client);
+std::string peer_address(http_t* http);
 
 }  // namespace tg

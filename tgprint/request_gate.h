@@ -1,0 +1,27 @@
+// The door every request of a tgprint server passes: its Host, its page or
+// operation by the request table, its sender, its texts cleaned.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tg {
+
+// Puts the door in front of `system`'s requests. `names`: more host names
+// the server answers to, besides its own and localhost. Returns false, with
+// the reason, when the door could not be put in place, so that the server
+// does not start without it.
+bool guard_every_request(pappl_system_t* system, const std::vector<std::string>& names, std::string& why);
+
+// Runs `save` when no upload is between its request and its answer (the
+// framework may lock a printer and then the system there, the state save
+// the other way round); false, without saving, when one is.
+bool save_between_uploads(const std::function<bool()>& save);
+
+// The job attribute that records the address a job came from.
+inline constexpr const char* SENDER_ADDRESS = "tagwell-sender-address";
+
+}  // namespace tg
