@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -319,4 +321,14 @@ TEST(TgprintDoors, EveryOperationAndPageTheFrameworkOffersIsInTheTable) {
         SCOPED_TRACE(path);
         EXPECT_NE(tg::page_rule(path, false), tg::Who::Nobody);
     }
+}
+
+TEST(TgprintDoors, TheReadmeStatesTheRequestTable) {
+    std::ifstream in(std::string(TG_SOURCE_DIR) + "/README.md", std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string begin = "<!-- request table:", end = "<!-- end of request table -->";
+    const std::size_t from = readme.find('\n', readme.find(begin)) + 1, to = readme.find(end);
+    ASSERT_NE(readme.find(begin), std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(readme.substr(from, to - from), tg::request_table_text());
 }
