@@ -5,12 +5,15 @@
 // one machine posing as many senders.
 #include <gtest/gtest.h>
 #include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -331,4 +334,44 @@ TEST(TgprintDoors, TheReadmeStatesTheRequestTable) {
     ASSERT_NE(readme.find(begin), std::string::npos);
     ASSERT_NE(to, std::string::npos);
     EXPECT_EQ(readme.substr(from, to - from), tg::request_table_text());
+}
+
+TEST(TgprintDoors, AFewBytesOfRasterCannotAskForAMileOfLabels) {
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    // A page as wide as the label, 60,000 dots tall at one dot an inch: a
+    // few kilobytes once compressed.
+    const int fd = ::open(dir.file("tall.pwg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t h{};
+    std::strcpy(h.MediaClass, "PwgRaster");
+    h.HWResolution[0] = 3;
+    h.HWResolution[1] = 1;
+    h.cupsWidth = 14;
+    h.cupsHeight = 60000;
+    h.PageSize[0] = 14 * 72 / 3;
+    h.PageSize[1] = 60000 * 72;
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = 8;
+    h.cupsBytesPerLine = 14;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = CUPS_CSPACE_SW;
+    h.cupsNumColors = 1;
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &h));
+    unsigned char row[14];
+    std::memset(row, 0, sizeof row);
+    for (int y = 0; y < 60000; ++y) cupsRasterWritePixels(raster, row, sizeof row);
+    cupsRasterClose(raster);
+    ::close(fd);
+    ASSERT_LT(dir.read("tall.pwg").size(), 64u * 1024);
+
+    const long before = kilobytes(server.pid(), "VmHWM");
+    ASSERT_EQ(server.submit("labels", "tall.pwg", "image/pwg-raster").exit_code, 0);
+    const auto done = server.finished_state("labels", 1, std::chrono::seconds(60));
+    EXPECT_EQ(done.state, "aborted");
+    EXPECT_FALSE(done.message.empty());
+    EXPECT_LT(kilobytes(server.pid(), "VmHWM") - before, 100 * 1024);
+    EXPECT_TRUE(answers(server.port()));
 }
