@@ -62,8 +62,6 @@ bool print_document_job(pappl_job_t* job, pappl_device_t* device, void*) {
         return true;
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
-    } catch (...) {
-        return fail_job(job, "the document could not be read");  // nothing thrown may reach the framework
     }
 }
 

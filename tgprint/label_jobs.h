@@ -4,6 +4,7 @@
 
 #include <pappl/pappl.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,21 @@ int scratch_file();
 
 // Ends a job with `reason`, in the log and as its state message; false.
 bool fail_job(pappl_job_t* job, const std::string& reason);
+
+// A job callback of the framework's that nothing thrown escapes (the
+// framework is C: the process would end): the job fails with the reason,
+// and the server goes on. Use it where the callback is handed over, as
+// `caught<print_page>`.
+template <auto Callback, class... More>
+bool caught(pappl_job_t* job, More... more) {
+    try {
+        return Callback(job, more...);
+    } catch (const std::exception& e) {
+        return fail_job(job, e.what());
+    } catch (...) {
+        return fail_job(job, "the job could not be printed");
+    }
+}
 
 // Documents that arrive as raster (PWG and Apple raster) print through the
 // driver's own graphics command, a raster page a label.

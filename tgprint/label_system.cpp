@@ -274,7 +274,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
         },
         nullptr);
     // PAPPL keeps the type's pointer: the table's literals live as long as the server.
-    for (const std::string_view format : LABEL_DOCUMENT_FORMATS) papplSystemAddMIMEFilter(system, format.data(), native_format, print_document_job, nullptr);
+    for (const std::string_view format : LABEL_DOCUMENT_FORMATS) papplSystemAddMIMEFilter(system, format.data(), native_format, caught<print_document_job>, nullptr);
     static std::string footer_html;
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());

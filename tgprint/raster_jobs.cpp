@@ -248,11 +248,11 @@ void print_raster_through_graphics(pappl_pr_driver_data_t* data) {
     // past its buffer when a sender's page is wider.
     data->raster_types = pappl_raster_type_t(PAPPL_PWG_RASTER_TYPE_BLACK_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8);
     data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
-    data->rstartjob_cb = start_job;
-    data->rstartpage_cb = start_page;
-    data->rwriteline_cb = write_line;
-    data->rendpage_cb = end_page;
-    data->rendjob_cb = end_job;
+    data->rstartjob_cb = caught<start_job>;
+    data->rstartpage_cb = caught<start_page>;
+    data->rwriteline_cb = caught<write_line>;
+    data->rendpage_cb = caught<end_page>;
+    data->rendjob_cb = caught<end_job>;
 }
 
 }  // namespace tg

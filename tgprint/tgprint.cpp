@@ -66,7 +66,7 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Refused the device %s: %s", device_uri, why.c_str());
         return false;
     }
-    data->printfile_cb = print_raw_job;
+    data->printfile_cb = caught<print_raw_job>;
     print_raster_through_graphics(data);
     data->format = NATIVE_FORMAT;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "Tagwell %s", driver_name);
