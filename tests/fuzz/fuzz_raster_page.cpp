@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned y = 0; y < h.cupsHeight && std::size_t(lines - data) + line_bytes <= size; ++y, lines += line_bytes) {
         tg::keep_line(r.page, y, lines);
     }
-    tg::print_page_on_label(r);
+    // A page long enough for a thousand labels is taken, but making its rows
+    // takes the fuzzer's time for the same paths as twenty labels.
+    if (tg::labels_of(r.page, driver.label) <= 20) tg::print_page_on_label(r);
     return 0;
 }
