@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,31 +20,47 @@
 #include "pictures/icon_picture.h"
 #include "run_program.h"
 
-extern char** environ;
-
 namespace {
 
 using tgtest::TempDir;
 
+// The VmHWM line of a process's status, in kilobytes; -1 when there is none.
+long peak_kilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 // Runs `program` with `args` in `dir`; its exit code, and in `peak_kb` the
-// most memory it held at once (its VmHWM, as the kernel kept it).
+// most memory it held at once (its VmHWM), read as it ends: traced, it stops
+// there with its memory still its own. The kernel's count of a child's
+// memory (getrusage) would begin with the test's own, which it shared until
+// the program started.
 int run_measured(const TempDir& dir, const std::string& program, std::vector<std::string> args, long& peak_kb) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot run " + program);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(dir.path().c_str()) != 0 || quiet < 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+        ::dup2(quiet, 1), ::dup2(quiet, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0) throw std::runtime_error("cannot run " + program);
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost " + program);
-    peak_kb = usage.ru_maxrss;
+    ::waitpid(pid, &status, 0);  // stopped as it starts the program
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    for (int signal = 0;;) {
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(long(signal)));
+        if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        signal = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) peak_kb = peak_kilobytes(pid);
+        else if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP) signal = WSTOPSIG(status);  // the program's own, passed on
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -64,10 +82,11 @@ constexpr double SLOWER = 1;
 TEST(ReaderCosts, TgiconRefusesMillionsOfLineEndsInLittleMemory) {
     TempDir dir;
     dir.write("lines.txt", std::string(16 << 20, '\n') + "*");
-    long peak_kb = 0;
+    long peak_kb = -1;
     EXPECT_EQ(run_measured(dir, tgtest::bin("tgicon"), {"--fit", "lines.txt", "out.ICN"}, peak_kb), 2);
     EXPECT_FALSE(dir.exists("out.ICN"));
 #if !defined(__SANITIZE_ADDRESS__)  // whose shadow memory is not the program's
+    EXPECT_GT(peak_kb, 0);
     EXPECT_LT(peak_kb, 100 * 1024);
 #endif
 }
