@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "shared/cp437.h"
+#include "lists/envelope_fit.h"
 #include "lists/list_text.h"
 #include "lists/vcard.h"
 
@@ -264,7 +265,36 @@ const ICON_TYPE* AddressList::icon_for(const std::string& file, long line) {
     }
 }
 
-void AddressList::label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into) {
+// Names the field, and each character in it that the label's table lacks:
+// every such field is named at the end, so that all can be mended at once.
+void AddressList::note_unprintable(std::string_view text, long at_line, std::string_view name, const std::string& why) {
+    if (unprintable_count_++ < 20) unprintable_.push_back(ListError(at_line, std::string(name), why).where_and_what());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        const std::string_view c = text.substr(at, end - at);
+        at = end;
+        if (static_cast<unsigned char>(c[0]) < 0x80 || lacking_seen_.contains(std::string(c))) continue;
+        try {
+            utf8_to_cp437(c);
+        } catch (const NotInCodePage&) {
+            lacking_seen_.emplace(c);
+            if (lacking_.size() < 20) lacking_.emplace_back(c);
+        }
+    }
+    if (!choice_.translit && translit_helps_) {
+        // The nearest letters help only where they are letters, not the
+        // question marks the C library gives for what it cannot spell.
+        try {
+            const std::string nearest = utf8_to_cp437_nearest(text);
+            translit_helps_ = std::count(nearest.begin(), nearest.end(), '?') == std::count(text.begin(), text.end(), '?');
+        } catch (const NotInCodePage&) {
+            translit_helps_ = false;
+        }
+    }
+}
+
+void AddressList::label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into, bool fitted) {
     // Most lines are printable ASCII and need neither check below.
     const bool plain = printable_ascii(text);
     if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
@@ -276,14 +306,19 @@ void AddressList::label_line(std::string_view text, long at_line, std::string_vi
         try {
             converted = choice_.translit ? utf8_to_cp437_nearest(text) : utf8_to_cp437(text);
         } catch (const NotInCodePage& e) {
-            // Every such field is named at the end, so all can be mended at once.
-            if (unprintable_count_++ < 20) unprintable_.push_back(ListError(at_line, std::string(name), e.what()).where_and_what());
+            note_unprintable(text, at_line, name, e.what());
+            return;
+        }
+        // What the C library cannot spell it gives as question marks: those
+        // characters are named as the table lacks them, not printed as "?".
+        if (choice_.translit && std::count(converted.begin(), converted.end(), '?') > std::count(text.begin(), text.end(), '?')) {
+            note_unprintable(text, at_line, name, "the nearest letters for \"" + std::string(text) + "\" are question marks");
             return;
         }
         line = converted;
     }
     if (line.size() > LABEL_TYPE::LINE_WIDTH) {
-        if (!choice_.cut) {
+        if (!choice_.cut && !fitted) {
             throw ListError(at_line, std::string(name), "a label line holds at most 40 characters, this one has " + std::to_string(line.size()) +
                                                   " (--cut cuts long lines)");
         }
@@ -292,6 +327,28 @@ void AddressList::label_line(std::string_view text, long at_line, std::string_vi
     }
     into.assign(line);
 }
+
+namespace {
+
+// A label's lines as they print, back in UTF-8; the empty lines after the
+// last with text left out.
+std::vector<std::string> lines_as_printed(const LABEL_TYPE& label) {
+    std::vector<std::string> lines;
+    for (const auto& a : label.ADDRESS) {
+        std::string line;
+        for (const char c : a.text()) {
+            const char32_t u = cp437_char(static_cast<unsigned char>(c));
+            if (u < 0x80) line += char(u);
+            else if (u < 0x800) line += char(0xC0 | (u >> 6)), line += char(0x80 | (u & 0x3F));
+            else line += char(0xE0 | (u >> 12)), line += char(0x80 | ((u >> 6) & 0x3F)), line += char(0x80 | (u & 0x3F));
+        }
+        lines.push_back(std::move(line));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+}  // namespace
 
 long AddressList::count_labels(long first, long last) {
     long labels = 0;
@@ -305,31 +362,37 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
     if (choice_.format == ListFormat::Text && choice_.fields.empty() && record.size() > std::size_t(LABEL_TYPE::LINES)) {
         throw ListError(record[LABEL_TYPE::LINES].line, "", "a label has at most six lines; this record has " + std::to_string(record.size()));
     }
-    std::vector<std::string> texts;
     for (std::size_t n = 0; n < line_columns_.size(); ++n) {
         if (line_columns_[n] >= record.size()) continue;
         const ListField& field = record[line_columns_[n]];
         label_line(field.text, field.line, column_names_[n], label.THELABEL.ADDRESS[n]);
-        if (first_lines_.empty()) texts.push_back(field.text);
     }
     // A record is empty when all its fields are, not only those printed:
     // a row that names an icon makes a label of it.
-    const bool any = std::any_of(record.begin(), record.end(), [](const ListField& f) { return f.text.find_first_not_of(" \t") != std::string::npos; });
-    if (any && first_lines_.empty()) first_lines_ = std::move(texts);
-    return any;
+    return std::any_of(record.begin(), record.end(), [](const ListField& f) { return f.text.find_first_not_of(" \t") != std::string::npos; });
 }
 
-// The label's lines as the layout makes them; false when it makes none.
+// The label's lines as the layout makes them; false when it makes none. An
+// address book's contact that needs more lines or longer ones is fitted
+// to the label and named, unless the choice is strict.
 bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label, int address) {
+    std::size_t count = layout_->lines_of(record, made_lines_, address);
+    const bool fitting = !choice_.strict && !layout_->name().empty();
+    if (fitting) {
+        const bool long_line = std::any_of(made_lines_.begin(), made_lines_.begin() + std::ptrdiff_t(count),
+                                           [](const MadeLine& l) { return l.text.size() > LABEL_TYPE::LINE_WIDTH; });
+        if (count > std::size_t(LABEL_TYPE::LINES) || long_line) {
+            const std::string first = count > 0 ? made_lines_[0].text : "";
+            const long at = count > 0 ? made_lines_[0].line : 0;
+            const std::string done = fit_to_label(made_lines_, count, LABEL_TYPE::LINES, LABEL_TYPE::LINE_WIDTH);
+            if (!done.empty() && fitted_count_++ < 20) fitted_.push_back("line " + std::to_string(at) + " (" + first + "): " + done);
+        }
+    }
     const std::vector<MadeLine>& lines = made_lines_;
-    const std::size_t count = layout_->lines_of(record, made_lines_, address);
     if (count > std::size_t(LABEL_TYPE::LINES)) {
         throw ListError(lines[0].line, "", "a label has at most six lines; this record makes " + std::to_string(count));
     }
-    for (std::size_t n = 0; n < count; ++n) label_line(lines[n].text, lines[n].line, lines[n].field, label.THELABEL.ADDRESS[n]);
-    if (first_lines_.empty()) {
-        for (std::size_t n = 0; n < count; ++n) first_lines_.push_back(lines[n].text);
-    }
+    for (std::size_t n = 0; n < count; ++n) label_line(lines[n].text, lines[n].line, lines[n].field, label.THELABEL.ADDRESS[n], fitting);
     return count > 0;
 }
 
@@ -358,9 +421,14 @@ void AddressList::finish_label(const std::vector<ListField>& record, const ICON_
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
     ListReader reader(text_, choice_.format, choice_.separator);
     std::vector<ListField> record;
-    records_ = cut_lines_ = skipped_ = unprintable_count_ = 0;
+    records_ = cut_lines_ = skipped_ = unprintable_count_ = fitted_count_ = 0;
     unprintable_.clear();
+    lacking_.clear();
+    lacking_seen_.clear();
+    translit_helps_ = true;
+    fitted_.clear();
     first_lines_.clear();
+    bool first_seen = false;
     const bool vcard = choice_.format == ListFormat::VCard;
     if (vcard) {
         for (const auto& name : vcard_columns()) record.push_back({name, 0});
@@ -370,7 +438,7 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
     const bool named = vcard || choice_.header;
     layout_.reset();
     if (!choice_.lines.empty()) layout_ = template_layout(choice_.lines, named ? &record : nullptr);
-    else if (choice_.fields.empty() && named) layout_ = export_layout(record, vcard);
+    else if (choice_.fields.empty() && named) layout_ = export_layout(record, vcard, choice_.home_country);
     layout_name_ = layout_ ? layout_->name() : "";
     choose_columns(record);
     const ICON_TYPE* every_icon = choice_.icon ? &*choice_.icon : nullptr;
@@ -391,11 +459,21 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
                 break;
             }
             finish_label(record, every_icon, label);
+            if (records_ >= first && records_ <= last && !first_seen) {
+                first_seen = true;
+                first_lines_ = lines_as_printed(label.THELABEL);
+            }
             if (records_ >= first && records_ <= last && unprintable_count_ == 0) use(label);
             if (!layout_ || !choice_.every_address) break;
         }
     }
-    if (unprintable_count_ > 0) throw UnprintableFields(unprintable_, unprintable_count_);
+    if (unprintable_count_ > 0) {
+        UnprintableFields e(unprintable_, unprintable_count_);
+        e.characters = lacking_;
+        e.character_count = long(lacking_seen_.size());
+        e.translit_helps = !choice_.translit && translit_helps_;
+        throw e;
+    }
 }
 
 }  // namespace tg

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,6 +98,13 @@ struct LabelChoice {
     int copies = 1;
     std::optional<std::string> copies_field;
     bool cut = false;  // cut lines longer than 40 characters instead of refusing them
+    // An address book's contact that needs more lines or longer ones is
+    // fitted to the label, unless `strict`: then it is refused, as a list
+    // whose columns the user chose is.
+    bool strict = false;
+    // The sender's country (ISO 3166, "DE"): its addresses print without the
+    // country line, and addresses without a country in its way. "": none.
+    std::string home_country;
 };
 
 // Settles how `text` is read where the user left it open: vCard contacts by
@@ -120,6 +128,9 @@ struct UnprintableFields : std::runtime_error {
         : std::runtime_error(std::to_string(all) + " fields hold characters the label cannot print"), fields(std::move(first)), count(all) {}
     std::vector<std::string> fields;  // "line N, field F: what"
     long count;
+    std::vector<std::string> characters;  // the first twenty characters the table lacks, each once
+    long character_count = 0;             // how many different ones there are
+    bool translit_helps = false;          // the nearest letters would print every such field
 };
 
 // Reads a whole list, checks every record and hands each label to `use`.
@@ -143,14 +154,20 @@ public:
     long skipped() const { return skipped_; }
     // The address-book export the list was read as; "" for none.
     const std::string& layout_name() const { return layout_name_; }
-    // The first label's lines as the list has them, for a user to check.
+    // The first label that prints, its lines as they print (in UTF-8),
+    // for a user to check.
     const std::vector<std::string>& first_lines() const { return first_lines_; }
+    // Contacts fitted to the label: the first twenty, "line N (first
+    // line): what was done", and how many there are.
+    const std::vector<std::string>& fitted() const { return fitted_; }
+    long fitted_count() const { return fitted_count_; }
 
 private:
     void choose_columns(const std::vector<ListField>& header);
     std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
     const ICON_TYPE* icon_for(const std::string& file, long line);
-    void label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into);
+    void label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into, bool fitted = false);
+    void note_unprintable(std::string_view text, long at_line, std::string_view name, const std::string& why);
     bool column_lines(const std::vector<ListField>& record, ListLabel& label);
     bool layout_lines(const std::vector<ListField>& record, ListLabel& label, int address);
     void finish_label(const std::vector<ListField>& record, const ICON_TYPE* every_icon, ListLabel& label);
@@ -173,6 +190,11 @@ private:
     std::vector<std::string> first_lines_;
     std::vector<std::string> unprintable_;
     long unprintable_count_ = 0;
+    std::vector<std::string> lacking_;  // the first characters the table lacks, in the order met
+    std::set<std::string> lacking_seen_;
+    bool translit_helps_ = true;
+    std::vector<std::string> fitted_;
+    long fitted_count_ = 0;
 };
 
 }  // namespace tg

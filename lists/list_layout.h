@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/postal_format.h"
+
 namespace tg {
 
 struct ListField;
@@ -43,6 +45,7 @@ struct MadeLine {
     std::string text;
     long line;               // of the list
     std::string_view field;  // the template, for messages
+    LinePart part = LinePart::Other;
 };
 
 class LabelLayout {
@@ -62,8 +65,11 @@ public:
 // The user's templates, resolved against `header` (nullptr: no header).
 std::unique_ptr<LabelLayout> template_layout(const std::vector<std::string>& templates, const std::vector<ListField>* header);
 
-// The layout of the export whose header this is; nullptr when it is none of
-// them. `vcard` for the columns of vCard contacts.
-std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header, bool vcard);
+// The layout of the export whose header this is, in English or in the
+// language of the program that wrote it; nullptr when it is none of them.
+// `vcard` for the columns of vCard contacts. Addresses are laid out as
+// their country writes them; those without a country, and the country
+// line, as for letters posted in `home` (an ISO 3166 code; "" for none).
+std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header, bool vcard, const std::string& home = "");
 
 }  // namespace tg

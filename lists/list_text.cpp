@@ -52,15 +52,30 @@ bool utf8_throughout(std::string_view bytes, std::size_t from, const std::functi
     return true;
 }
 
+// UTF-16 without a byte-order mark, as Apple's Address Book writes it:
+// text of Latin letters has a zero byte in every other place. The zeros'
+// side says the byte order; NUL bytes are found in no text file else.
+const char* utf16_by_its_zeros(std::string_view bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size() & ~std::size_t(1), 256);
+    if (n < 4) return nullptr;
+    std::size_t even = 0, odd = 0;
+    for (std::size_t i = 0; i < n; i += 2) even += bytes[i] == 0, odd += bytes[i + 1] == 0;
+    if (odd * 4 >= n && even == 0) return "UTF-16LE";
+    if (even * 4 >= n && odd == 0) return "UTF-16BE";
+    return nullptr;
+}
+
 }  // namespace
 
 ListText decode_list_text(std::string_view bytes, const std::string& encoding, const std::function<void(std::size_t)>& let_go) {
     if (!encoding.empty()) return converted(bytes, encoding.c_str(), "");
     if (bytes.starts_with("\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "");
     if (bytes.starts_with("\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "");
+    if (const char* utf16 = utf16_by_its_zeros(bytes)) return converted(bytes, utf16, "");
     ListText t;
     t.text = bytes;
     if (t.text.starts_with("\xEF\xBB\xBF")) t.text.remove_prefix(3);
+    if (is_vcard(t.text)) return t;
     if (utf8_throughout(bytes, std::size_t(t.text.data() - bytes.data()), let_go)) return t;
     return converted(bytes, "WINDOWS-1252", "read as Windows-1252, since it is not UTF-8 (--encoding NAME to say what it is)");
 }

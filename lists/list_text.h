@@ -18,7 +18,9 @@ struct ListText {
 
 // Reads `bytes` (which must outlive the result when they are UTF-8) in
 // `encoding`, or, when that is empty, as their byte-order mark says, as
-// UTF-8 when they are, else as Windows-1252. Throws std::runtime_error for
+// UTF-16 when every other byte is zero, as UTF-8 when they are, else as
+// Windows-1252. vCard contacts in single bytes are left as they are: each
+// property says its character set, which the vCard reader applies. Throws std::runtime_error for
 // bytes that are not text in `encoding`, or an encoding iconv does not know.
 // `let_go` is told, as the bytes are checked, how many of them are done with.
 ListText decode_list_text(std::string_view bytes, const std::string& encoding,

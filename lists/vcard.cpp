@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "shared/cp437.h"
@@ -11,7 +14,8 @@ namespace tg {
 
 namespace {
 
-constexpr int ADDRESSES = 3;
+// Far more than any card has: phones and servers write a few each.
+constexpr int ADDRESSES = 12;
 constexpr const char* ADDRESS_PARTS[] = {"PO Box", "Extended Address", "Street", "City", "Region", "Postal Code", "Country"};
 constexpr std::size_t PARTS = std::size(ADDRESS_PARTS);
 
@@ -59,7 +63,51 @@ std::vector<std::string> components(std::string_view value) {
 
 struct Property {
     std::string name, value;
+    int preference = 0;  // of an address: 1 (most preferred) to 100; 0 not said
 };
+
+// How much a property is preferred: PREF=N (4.0), TYPE=pref or a bare PREF
+// (2.1 and 3.0) as 1; 0 when it does not say.
+int preference_of(std::string_view param) {
+    if (param.size() > 5 && same_word(param.substr(0, 5), "PREF=")) {
+        const int n = std::atoi(std::string(param.substr(5)).c_str());
+        return n >= 1 && n <= 100 ? n : 0;
+    }
+    if (same_word(param, "PREF")) return 1;
+    if (param.size() > 5 && same_word(param.substr(0, 5), "TYPE=")) {
+        std::string types(param.substr(5));
+        for (char& c : types) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (std::size_t at = 0; at <= types.size();) {
+            const std::size_t comma = std::min(types.find(',', at), types.size());
+            std::string_view t = std::string_view(types).substr(at, comma - at);
+            if (!t.empty() && t.front() == '"') t.remove_prefix(1);
+            if (!t.empty() && t.back() == '"') t.remove_suffix(1);
+            if (t == "pref") return 1;
+            at = comma + 1;
+        }
+    }
+    return 0;
+}
+
+// A property's value in UTF-8: its bytes in the character set its CHARSET
+// names, else UTF-8 where they are, else Windows-1252, as older phones
+// wrote them. Bytes that are UTF-8 already under another CHARSET came
+// from a file that was read whole in its own character set (UTF-16).
+std::string in_utf8(std::string value, const std::string& charset, bool quoted_printable) {
+    const bool named = !charset.empty() && !same_word(charset, "UTF-8");
+    if (named && (quoted_printable || !is_utf8(value))) {
+        try {
+            return to_utf8(value, charset.c_str());
+        } catch (const std::exception&) {
+        }
+    }
+    if (is_utf8(value)) return value;
+    try {
+        return to_utf8(value, "WINDOWS-1252");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 // NAME;PARAM=...:VALUE, its value decoded: quoted-printable and CHARSET= of
 // version 2.1 exports, so that the value is UTF-8.
@@ -79,15 +127,11 @@ Property parse_property(const std::string& line) {
         const std::string_view param = head.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1);
         qp = qp || same_word(param, "ENCODING=QUOTED-PRINTABLE") || same_word(param, "QUOTED-PRINTABLE");
         if (param.size() > 8 && same_word(param.substr(0, 8), "CHARSET=")) charset = std::string(param.substr(8));
+        if (const int pref = preference_of(param); pref != 0 && (p.preference == 0 || pref < p.preference)) p.preference = pref;
         at = end;
     }
     if (qp) value = quoted_printable(value);
-    if (!charset.empty() && !same_word(charset, "UTF-8")) {
-        try {
-            value = to_utf8(value, charset.c_str());
-        } catch (const std::exception&) {
-        }
-    }
+    if (qp || !charset.empty() || !is_utf8(value)) value = in_utf8(std::move(value), charset, qp);
     p.value = std::move(value);
     return p;
 }
@@ -98,6 +142,21 @@ std::string joined(const std::vector<std::string>& parts, const std::vector<std:
         if (i < parts.size() && !parts[i].empty()) out += (out.empty() ? "" : " ") + parts[i];
     }
     return out;
+}
+
+// Whether the line ends in a backslash that escapes nothing before it.
+bool ends_in_lone_backslash(const std::string& line) {
+    std::size_t n = 0;
+    while (n < line.size() && line[line.size() - 1 - n] == '\\') ++n;
+    return n % 2 == 1;
+}
+
+// Whether the text begins with a property's name and a colon or
+// semicolon (END:VCARD, TEL;TYPE=...), which a continued value does not.
+bool begins_property(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && n < 64 && (std::isalnum(static_cast<unsigned char>(text[n])) || text[n] == '-' || text[n] == '.')) ++n;
+    return n > 0 && n < text.size() && (text[n] == ':' || text[n] == ';');
 }
 
 }  // namespace
@@ -142,6 +201,13 @@ bool VCardReader::next_line(std::string& line, long& number) {
             line.pop_back();
             continue;
         }
+        // A value that goes on after a backslash at the line's end, as
+        // Android writes a street of two lines: the line break is the value's.
+        if (!names_qp && ends_in_lone_backslash(line) && at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t' &&
+            !begins_property(text_.substr(at_))) {
+            line += 'n';
+            continue;
+        }
         if (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
             ++at_;
             continue;
@@ -151,14 +217,21 @@ bool VCardReader::next_line(std::string& line, long& number) {
 }
 
 bool VCardReader::next(std::vector<ListField>& record) {
-    record.assign(vcard_columns().size(), ListField{});
+    // The record's fields are reused: a card's are alike.
+    record.resize(vcard_columns().size());
+    for (auto& f : record) f.text.clear(), f.line = 0;
     std::string line;
     long number = 0;
-    bool inside = false;
-    int addresses = 0;
+    bool inside = false, company = false;
+    struct Address {
+        int preference;
+        long line;
+        std::vector<std::string> parts;
+    };
+    std::vector<Address> addresses;
     std::string structured_name;
     while (next_line(line, number)) {
-        const Property p = parse_property(line);
+        Property p = parse_property(line);
         if (same_word(p.name, "BEGIN") && same_word(p.value, "VCARD")) {
             inside = true;
             for (auto& f : record) f.line = number;
@@ -167,6 +240,16 @@ bool VCardReader::next(std::vector<ListField>& record) {
         if (!inside) continue;
         if (same_word(p.name, "END")) {
             if (record[NAME].text.empty()) record[NAME].text = structured_name;
+            // A company's own card names the company, once.
+            if (company && !record[ORGANIZATION].text.empty()) record[NAME].text = record[ORGANIZATION].text;
+            // The preferred address first, the rest in their order.
+            std::stable_sort(addresses.begin(), addresses.end(), [](const Address& a, const Address& b) {
+                return (a.preference == 0 ? 101 : a.preference) < (b.preference == 0 ? 101 : b.preference);
+            });
+            for (std::size_t n = 0; n < addresses.size(); ++n) {
+                const std::size_t first = FIRST_ADDRESS + n * PARTS;
+                for (std::size_t i = 0; i < PARTS; ++i) record[first + i] = {i < addresses[n].parts.size() ? addresses[n].parts[i] : "", addresses[n].line};
+            }
             return true;
         }
         if (same_word(p.name, "FN")) {
@@ -176,10 +259,10 @@ bool VCardReader::next(std::vector<ListField>& record) {
             structured_name = joined(components(p.value), {3, 1, 2, 0, 4});
         } else if (same_word(p.name, "ORG")) {
             record[ORGANIZATION] = {components(p.value)[0], number};
-        } else if (same_word(p.name, "ADR") && addresses < ADDRESSES) {
-            const auto parts = components(p.value);
-            const std::size_t first = FIRST_ADDRESS + std::size_t(addresses++) * PARTS;
-            for (std::size_t i = 0; i < PARTS; ++i) record[first + i] = {i < parts.size() ? parts[i] : "", number};
+        } else if (same_word(p.name, "X-ABSHOWAS")) {
+            company = same_word(p.value, "COMPANY");
+        } else if (same_word(p.name, "ADR") && addresses.size() < std::size_t(ADDRESSES)) {
+            addresses.push_back({p.preference, number, components(p.value)});
         }
     }
     if (inside) throw ListError(record[NAME].line, "", "a contact has no END:VCARD");

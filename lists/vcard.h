@@ -1,7 +1,8 @@
 // Contacts in vCard form (2.1, 3.0 and 4.0), as phones and address books
 // export them, read as the records of an address list: each contact's name,
-// organisation and first three postal addresses, under column names of
-// their own (VCARD_COLUMNS).
+// organisation and postal addresses (the preferred one first), under column
+// names of their own (vcard_columns()). Each property's value is read in
+// the character set it names.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace tg {
 
 struct ListField;
 
-// "Name", "Organization", then for N = 1 to 3: "Address N - PO Box",
+// "Name", "Organization", then for N = 1 to 12: "Address N - PO Box",
 // "- Extended Address", "- Street", "- City", "- Region", "- Postal Code",
 // "- Country".
 const std::vector<std::string>& vcard_columns();

@@ -82,16 +82,16 @@ TEST(AddressBooks, ExportsPrintNameOrganisationAndFirstPostalAddress) {
         Labels want;
     } cases[] = {
         {"Google Contacts", GOOGLE,
-         {{"Ann Example", "Acme", "12 High Street", "Springfield, IL 62701", "US"}, {"Dr Bob Smith", "5 Mill Lane", "Leeds LS1 4AP", "United Kingdom"}}},
+         {{"Ann Example", "Acme", "12 High Street", "Springfield, IL 62701", "US"}, {"Dr Bob Smith", "5 Mill Lane", "Leeds", "LS1 4AP", "United Kingdom"}}},
         {"Google Contacts, older header", GOOGLE_OLD,
          {{"Ann Example", "Acme", "12 High Street", "Suite 4", "Springfield IL 62701"}, {"Bob J Smith", "5 Mill Lane", "Leeds LS1 4AP"}}},
         {"Outlook, a two-line street", OUTLOOK,
-         {{"Ann Example", "Acme Ltd", "Flat 2", "7 Mill Lane", "Springfield IL 62701"}, {"Mr Bob Smith Jr.", "1 Home Road", "Leeds LS2 9JT", "United Kingdom"}}},
-        {"Thunderbird", THUNDERBIRD, {{"Ann Example", "Acme", "12 High Street", "Unit 4", "Springfield IL 62701", "USA"}}},
+         {{"Ann Example", "Acme Ltd", "Flat 2", "7 Mill Lane", "Springfield IL 62701"}, {"Mr Bob Smith Jr.", "1 Home Road", "Leeds", "LS2 9JT", "United Kingdom"}}},
+        {"Thunderbird", THUNDERBIRD, {{"Ann Example", "Acme", "12 High Street", "Unit 4", "Springfield, IL 62701", "USA"}}},
         {"vCard 2.1, 3.0, 4.0", VCARDS,
-         {{"Ann Example", "Hauptstra\xe1" "e 5", "K\x94ln 50667", "Germany"},
-          {"Bob Smith", "Acme Ltd", "12 High Street", "Springfield IL 62701", "USA"},
-          {"Carl Jones", "Smith, Jones & Co", "7 Mill Lane", "Flat 2", "Leeds LS1 4AP", "UK"}}},
+         {{"Ann Example", "Hauptstra\xe1" "e 5", "50667 K\x94ln", "Germany"},
+          {"Bob Smith", "Acme Ltd", "12 High Street", "Springfield, IL 62701", "USA"},
+          {"Carl Jones", "Smith, Jones & Co", "7 Mill Lane, Flat 2", "Leeds", "LS1 4AP", "UK"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(labels_of(c.bytes, with_header()), c.want) << c.what;
     // A .vcf needs no --header: its columns are known.

@@ -247,7 +247,7 @@ TEST(Tgmerge, AddressBooksFromTheCommandLine) {
                                     "BEGIN:VCARD\nVERSION:3.0\nFN:Nobody\nEND:VCARD\n");
     const auto check = tgmerge(dir, {"-d", "escpc", "--check", "lists/contacts.vcf"});
     EXPECT_EQ(check.exit_code, 0);
-    EXPECT_EQ(check.out, "lists/contacts.vcf: read as vCard contacts; 2 records, 1 labels to print\n"
+    EXPECT_EQ(check.out, "lists/contacts.vcf: read as vCard contacts; 2 records, 1 label to print\n"
                          "the first label:\n  Ann Example\n  12 High Street\n  Springfield 62701\n");
     const auto printed = tgmerge(dir, {"-d", "escpc", "lists/contacts.vcf"});
     EXPECT_EQ(printed.exit_code, 0);

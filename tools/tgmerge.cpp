@@ -16,6 +16,7 @@
 #include "lists/address_list.h"
 #include "tools/cli.h"
 #include "lists/list_text.h"
+#include "lists/postal_format.h"
 #include "drivers/merge_stream.h"
 
 namespace {
@@ -36,7 +37,14 @@ const char* const USAGE =
     "      --header          the first row names the columns; a Google Contacts, Outlook\n"
     "                        or Thunderbird export then prints name, organisation and\n"
     "                        first postal address unless --fields or --line says otherwise\n"
-    "      --every-address   a label for each postal address of a contact, not the first only\n"
+    "      --every-address   a label for each postal address of a contact, not the\n"
+    "                        preferred (or first) one only\n"
+    "      --home-country CC the country the letters are posted in (ISO code, as DE, CH,\n"
+    "                        GB, US; none for no country): its addresses print without\n"
+    "                        the country line, and those without a country in its way;\n"
+    "                        default from the locale (LC_ADDRESS, LANG)\n"
+    "      --strict          refuse an address book's contact that needs more than six\n"
+    "                        lines or longer ones, instead of fitting it to the label\n"
     "      --fields A,B,...  the columns that make label lines 1 to 6 (names with --header,\n"
     "                        else numbers from 1); default: the first six\n"
     "      --line TEMPLATE   one label line, given once per line (six at most): fields as\n"
@@ -66,6 +74,10 @@ const char* const USAGE =
     "\n"
     "Text is printed in the label program's character table, code page 437. Records\n"
     "without text (or, from an address book, without a postal address) are skipped.\n"
+    "An address book's postcode, town and region print as the contact's country\n"
+    "writes them; a contact too long for the label is fitted as a person addresses\n"
+    "an envelope (street parts joined, a long line broken at a word or shortened)\n"
+    "and named on standard error.\n"
     "The whole list is checked before anything is printed.\n"
     "Example: tgmerge -d escpc --header -i LOGO.ICN list.csv\n";
 
@@ -93,6 +105,14 @@ std::vector<std::string> comma_list(const std::string& s) {
     return items;
 }
 
+// --home-country: a code or a name of a country, or none.
+std::string home_country_named(const std::string& name) {
+    if (name == "none") return "";
+    const std::string code = country_code(name);
+    if (code.empty()) throw UsageError("--home-country \"" + name + "\": give a country's ISO code (DE, CH, GB, US, ...) or none");
+    return code;
+}
+
 const DriverSpec& driver_named(const std::string& name) {
     if (const DriverSpec* d = find_driver(name)) return *d;
     std::string names;
@@ -101,13 +121,14 @@ const DriverSpec& driver_named(const std::string& name) {
 }
 
 Options parse(int argc, char** argv) {
-    enum { FORMAT = 256, HEADER, FIELDS, LINE, SEPARATOR, ENCODING, TRANSLIT, EVERY_ADDRESS, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
+    enum { FORMAT = 256, HEADER, FIELDS, LINE, SEPARATOR, ENCODING, TRANSLIT, EVERY_ADDRESS, HOME_COUNTRY, STRICT, ICON_FIELD, COPIES_FIELD, FIRST, COUNT, CUT, CHECK, VERSION };
     static const option longopts[] = {
         {"driver", required_argument, nullptr, 'd'},       {"format", required_argument, nullptr, FORMAT},
         {"header", no_argument, nullptr, HEADER},          {"fields", required_argument, nullptr, FIELDS},
         {"line", required_argument, nullptr, LINE},        {"separator", required_argument, nullptr, SEPARATOR},
         {"encoding", required_argument, nullptr, ENCODING}, {"translit", no_argument, nullptr, TRANSLIT},
-        {"every-address", no_argument, nullptr, EVERY_ADDRESS},
+        {"every-address", no_argument, nullptr, EVERY_ADDRESS}, {"home-country", required_argument, nullptr, HOME_COUNTRY},
+        {"strict", no_argument, nullptr, STRICT},
         {"font", required_argument, nullptr, 'f'},         {"across", required_argument, nullptr, 'a'},
         {"icon", required_argument, nullptr, 'i'},         {"icon-field", required_argument, nullptr, ICON_FIELD},
         {"copies", required_argument, nullptr, 'n'},       {"copies-field", required_argument, nullptr, COPIES_FIELD},
@@ -118,6 +139,7 @@ Options parse(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     Options o;
+    o.choice.home_country = home_country_of_locale();
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":d:f:a:i:n:p:o:h", longopts, nullptr)) != -1;) {
         switch (c) {
@@ -137,6 +159,8 @@ Options parse(int argc, char** argv) {
             case ENCODING: o.encoding = optarg; break;
             case TRANSLIT: o.choice.translit = true; break;
             case EVERY_ADDRESS: o.choice.every_address = true; break;
+            case HOME_COUNTRY: o.choice.home_country = home_country_named(optarg); break;
+            case STRICT: o.choice.strict = true; break;
             case HEADER: o.choice.header = true; break;
             case FIELDS:
                 o.choice.fields = comma_list(optarg);
@@ -262,13 +286,23 @@ private:
         } catch (const ListError& e) {
             throw UsageError(name_ + ", " + e.where_and_what());
         } catch (const UnprintableFields& e) {
-            const std::string hint = " (--translit prints the nearest letters)";
-            if (e.count == 1) throw UsageError(name_ + ", " + e.fields[0] + hint);
-            std::string text = name_ + ": " + std::to_string(e.count) + " fields hold characters the label cannot print" + hint + ":";
-            for (const auto& f : e.fields) text += "\n  " + f;
-            if (e.count > long(e.fields.size())) text += "\n  and " + std::to_string(e.count - long(e.fields.size())) + " more";
-            throw UsageError(text);
+            throw UsageError(unprintable_message(e));
         }
+    }
+
+    // The fields whose characters the label's table lacks, and those
+    // characters, as they are; --translit where it gives letters.
+    std::string unprintable_message(const UnprintableFields& e) const {
+        const std::string hint = e.translit_helps ? " (--translit prints the nearest letters)" : "";
+        if (e.count == 1 && e.character_count <= 1) return name_ + ", " + e.fields[0] + hint;
+        std::string text = name_ + ": " + std::to_string(e.count) + (e.count == 1 ? " field holds" : " fields hold") +
+                           " characters the label cannot print" + hint + ":";
+        for (const auto& f : e.fields) text += "\n  " + f;
+        if (e.count > long(e.fields.size())) text += "\n  and " + std::to_string(e.count - long(e.fields.size())) + " more";
+        text += "\nthe label's character table (code page 437) lacks:";
+        for (const auto& c : e.characters) text += " " + c;
+        if (e.character_count > long(e.characters.size())) text += " and " + std::to_string(e.character_count - long(e.characters.size())) + " more";
+        return text;
     }
 
     const Options& o_;
@@ -280,6 +314,12 @@ private:
 
 void report_cut_lines(const Run& run) {
     if (run.cut_lines() > 0) std::cerr << "tgmerge: " << run.name() << ": " << run.cut_lines() << " lines cut at 40 characters\n";
+}
+
+void report_fitted(const Run& run) {
+    for (const auto& f : run.list().fitted()) std::cerr << "tgmerge: " << run.name() << ", " << f << '\n';
+    const long more = run.list().fitted_count() - long(run.list().fitted().size());
+    if (more > 0) std::cerr << "tgmerge: " << run.name() << ": and " << more << " more contacts fitted to the label\n";
 }
 
 void report_skipped(const Run& run) {
@@ -297,7 +337,7 @@ void report_nothing_printed(const Run& run) {
 void report_check(const Run& run, long labels) {
     std::cout << run.name() << ": ";
     if (!run.list().layout_name().empty()) std::cout << "read as " << run.list().layout_name() << "; ";
-    std::cout << run.records() << " records, " << labels << " labels to print\n";
+    std::cout << run.records() << (run.records() == 1 ? " record, " : " records, ") << labels << (labels == 1 ? " label" : " labels") << " to print\n";
     if (run.list().first_lines().empty()) return;
     std::cout << "the first label:\n";
     for (const auto& line : run.list().first_lines()) std::cout << "  " << line << '\n';
@@ -334,6 +374,7 @@ int merge(Options& o) {
     const long labels = check_first ? run.check() : 0;
     if (check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     if (o.check) {
+        report_fitted(run);
         report_cut_lines(run);
         report_skipped(run);
         if (labels > 0) report_check(run, labels);
@@ -352,6 +393,7 @@ int merge(Options& o) {
     if (!check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     out.close();
     progress.end();
+    report_fitted(run);
     report_cut_lines(run);
     report_skipped(run);
     if (sent == 0 && !run.stopped_at()) report_nothing_printed(run);
