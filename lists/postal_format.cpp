@@ -72,13 +72,19 @@ constexpr Country COUNTRIES[] = {
     {"IL", POSTCODE_TOWN, "israel|isr"},
 };
 
-// Lower case for ASCII, the rest as written; blanks at the ends dropped.
+// Lower case for ASCII and the capitals of Latin-1 ("Österreich", "Éire"),
+// the rest as written; blanks at the ends dropped.
 std::string folded(std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t.");
     if (begin == std::string_view::npos) return "";
     const std::size_t end = s.find_last_not_of(" \t");
     std::string out(s.substr(begin, end - begin + 1));
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        const auto next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[++i] = char(next + 0x20);
+        else out[i] = char(std::tolower(c));
+    }
     return out;
 }
 

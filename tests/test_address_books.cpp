@@ -7,6 +7,9 @@
 
 #include "lists/address_list.h"
 #include "lists/list_text.h"
+#include "shared/cp437.h"
+#include <fstream>
+#include <sstream>
 
 using namespace tg;
 
@@ -145,4 +148,140 @@ TEST(AddressBooks, EveryUnprintableFieldIsNamedOrTransliterated) {
     LabelChoice c;
     c.translit = true;
     EXPECT_EQ(labels_of(list, c), (Labels{{"Ann Sao", "L\xa2" "dz"}, {"Bob", "ok"}, {"Carl EUR", "r"}}));
+}
+
+namespace {
+
+// A fixture of tests/address-books, written after each program's exports.
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(TG_SOURCE_DIR) + "/tests/address-books/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Code page 437 text back in UTF-8, as a user reads it.
+std::string utf8_of(std::string_view cp437) {
+    std::string out;
+    for (const char c : cp437) {
+        const char32_t u = cp437_char(static_cast<unsigned char>(c));
+        if (u < 0x80) out += char(u);
+        else if (u < 0x800) out += char(0xC0 | (u >> 6)), out += char(0x80 | (u & 0x3F));
+        else out += char(0xE0 | (u >> 12)), out += char(0x80 | ((u >> 6) & 0x3F)), out += char(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+struct Reading {
+    Labels labels;  // in UTF-8
+    std::string layout;
+    std::vector<std::string> first_lines, fitted;
+};
+
+// A file read as tgmerge reads it, posted in Germany.
+Reading read_book(const std::string& bytes, bool every_address) {
+    LabelChoice choice;
+    choice.header = true;
+    choice.every_address = every_address;
+    choice.home_country = "DE";
+    const ListText text = decode_list_text(bytes, "");
+    settle_reading(text.text, std::nullopt, std::nullopt, choice);
+    AddressList list(text.text, choice);
+    Reading r;
+    list.read(1, LONG_MAX, [&](const ListLabel& l) {
+        std::vector<std::string> lines;
+        for (const auto& a : l.THELABEL.ADDRESS) lines.push_back(utf8_of(a.text()));
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        r.labels.push_back(lines);
+    });
+    r.layout = list.layout_name();
+    r.first_lines = list.first_lines();
+    r.fitted = list.fitted();
+    return r;
+}
+
+}  // namespace
+
+// Exports of each kind, as the programs write them: the labels that reach
+// the stream, what was fitted, and --check's first label equal to the first
+// that prints.
+TEST(AddressBooks, EachContactPrintsAsItsCountryWritesAddresses) {
+    struct Case {
+        std::string file;
+        bool every_address;
+        std::string layout;
+        Labels want;
+        std::string fitted;  // what the first fitted contact's note says; "" none
+    } cases[] = {
+        {"outlook-de.csv", false, "Outlook (German)", {{"Hans Müller", "Beispiel GmbH", "Hauptstraße 5", "89073 Ulm"}}, ""},
+        {"outlook-fr.csv", false, "Outlook (French)", {{"Élodie Durand", "12 rue de la Paix", "75002 Paris", "France"}}, ""},
+        {"swiss.vcf", false, "vCard contacts", {{"Anna Meier", "Industriestrasse 7", "8304 Wallisellen", "Schweiz"}}, ""},
+        {"google-us.csv", false, "Google Contacts (older export)", {{"Mary Smith", "350 Fifth Avenue", "New York, NY 10118", "United States"}}, ""},
+        {"thunderbird-uk.csv", false, "Thunderbird", {{"Oliver Brown", "10 Downing Street", "London", "SW1A 2AA", "United Kingdom"}}, ""},
+        {"seven-lines.vcf", false, "vCard contacts",
+         {{"Peter Schmidt", "Schmidt & Partner", "Am Markt 3, Gebäude B", "Postfach 1234", "8010 Graz", "Österreich"}}, "street parts joined"},
+        {"long-name.vcf", false, "vCard contacts",
+         {{"Prof. Dr. Friederike von", "Hohenzollern-Sigmaringen", "Schlossweg 1", "72488 Sigmaringen"}}, "name broken at a word"},
+        {"windows-1252.vcf", false, "vCard contacts", {{"John Doë", "Rue des Élus 4", "4000 Liège", "Belgique"}}, ""},
+        {"utf16-no-mark.vcf", false, "vCard contacts", {{"Jürgen Weiß", "Kärntner Straße 12", "1010 Wien", "Österreich"}}, ""},
+        {"five-addresses.vcf", true, "vCard contacts",
+         {{"Lena Fischer", "Rheinufer 10", "53111 Bonn"},
+          {"Lena Fischer", "Gartenweg 2", "50667 Köln"},
+          {"Lena Fischer", "Seestrasse 1", "8002 Zürich", "Schweiz"},
+          {"Lena Fischer", "Bergweg 4", "6020 Innsbruck", "Österreich"},
+          {"Lena Fischer", "Kirchplatz 3", "69002 Lyon", "France"}},
+         ""},
+        {"preferred.vcf", false, "vCard contacts", {{"Sara Rossi", "Piazza Navona 2", "00186 Roma RM", "Italia"}}, ""},
+        {"backslash.vcf", false, "vCard contacts", {{"Hermann Brevern", "c/o Hermann v. Brevern", "Lindenallee 8", "20259 Hamburg"}}, ""},
+        {"company.vcf", false, "vCard contacts",
+         {{"Acme Werkzeug AG", "Bahnhofstrasse 1", "8001 Zürich", "Switzerland"}, {"Keller Bau GmbH", "Baustrasse 9", "3011 Bern", "CH"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Reading r = read_book(fixture(c.file), c.every_address);
+        EXPECT_EQ(r.layout, c.layout);
+        EXPECT_EQ(r.labels, c.want);
+        ASSERT_FALSE(r.labels.empty());
+        EXPECT_EQ(r.first_lines, r.labels[0]);
+        if (c.fitted.empty()) {
+            EXPECT_TRUE(r.fitted.empty()) << r.fitted[0];
+        } else {
+            ASSERT_EQ(r.fitted.size(), 1u);
+            EXPECT_NE(r.fitted[0].find(c.fitted), std::string::npos) << r.fitted[0];
+        }
+    }
+}
+
+// Characters the label's table lacks are named as they are, and the
+// nearest letters offered only where there are letters to give.
+TEST(AddressBooks, CharactersTheLabelLacksAreNamed) {
+    try {
+        read_book(fixture("shift-jis.vcf"), false);
+        FAIL() << "printed";
+    } catch (const UnprintableFields& e) {
+        EXPECT_EQ(e.count, 2);
+        EXPECT_EQ(e.characters, (std::vector<std::string>{"太", "郎", "山", "田", "千", "代"}));
+        EXPECT_FALSE(e.translit_helps);
+    }
+    try {
+        labels_of("Ann S\xc3\xa3o\n");
+        FAIL() << "printed";
+    } catch (const UnprintableFields& e) {
+        EXPECT_EQ(e.characters, std::vector<std::string>{"\xc3\xa3"});
+        EXPECT_TRUE(e.translit_helps);
+    }
+}
+
+// A plain list whose columns the user chose keeps its rule, and so does an
+// address book read strictly: a record too long is named, nothing printed.
+TEST(AddressBooks, ChosenColumnsAndStrictReadingRefuseWhatDoesNotFit) {
+    LabelChoice text;
+    EXPECT_THROW(labels_of("1\n2\n3\n4\n5\n6\n7\n", text, ListFormat::Text), ListError);
+    EXPECT_THROW(labels_of(std::string(41, 'x') + "\n"), ListError);
+    LabelChoice strict;
+    strict.strict = true;
+    EXPECT_THROW(labels_of(fixture("seven-lines.vcf"), strict), ListError);
+    EXPECT_THROW(labels_of(fixture("long-name.vcf"), strict), ListError);
+    strict.cut = true;
+    EXPECT_EQ(labels_of(fixture("long-name.vcf"), strict).size(), 1u);
 }

@@ -4,6 +4,7 @@
 #include "drivers/frame.h"
 #include "fixtures.h"
 #include "lists/address_list.h"
+#include "shared/cp437.h"
 #include "view/label_view.h"
 
 using namespace tgtest;
@@ -306,4 +307,40 @@ TEST(Tgmerge, PortFailuresAreReportedAsTheDriversReportThem) {
     o.stdin_data = "Ann\n";
     o.env = {{"TG_LPT1", "/nonexistent-folder/lp"}};
     expect_run_error_report(run_program(bin("tgmerge"), {"-d", "escpc"}, o), 3);
+}
+
+// Across address books of every kind, --check shows the first label as it
+// reaches the stream, fitted as it prints; a fitted contact is named.
+TEST(Tgmerge, CheckShowsTheFirstLabelAsItPrints) {
+    TempDir dir;
+    const std::string books = std::string(TG_SOURCE_DIR) + "/tests/address-books/";
+    for (const std::string file : {"outlook-de.csv", "outlook-fr.csv", "swiss.vcf", "google-us.csv", "thunderbird-uk.csv", "seven-lines.vcf",
+                                   "long-name.vcf", "windows-1252.vcf", "utf16-no-mark.vcf", "five-addresses.vcf", "preferred.vcf",
+                                   "backslash.vcf", "company.vcf"}) {
+        SCOPED_TRACE(file);
+        const auto check = tgmerge(dir, {"-d", "escpc", "--header", "--home-country", "DE", "--check", books + file});
+        ASSERT_EQ(check.exit_code, 0) << check.err;
+        const std::size_t first = check.out.find("the first label:\n");
+        ASSERT_NE(first, std::string::npos) << check.out;
+        std::vector<std::string> lines;
+        for (std::size_t at = first + 17; at < check.out.size();) {
+            const std::size_t end = check.out.find('\n', at);
+            lines.push_back(utf8_to_cp437(check.out.substr(at + 2, end - at - 2)));
+            at = end + 1;
+        }
+        const auto printed = tgmerge(dir, {"-d", "escpc", "--header", "--home-country", "DE", "--count", "1", "-o", "out.prn", books + file});
+        ASSERT_EQ(printed.exit_code, 0) << printed.err;
+        const Pieces p = pieces("escpc", label_job(lines, nullptr));
+        EXPECT_EQ(dir.read("out.prn"), p.prologue + p.copy + p.epilogue);
+        if (file == "seven-lines.vcf") {
+            EXPECT_NE(printed.err.find("seven-lines.vcf, line 3 (Peter Schmidt): street parts joined"), std::string::npos) << printed.err;
+        }
+    }
+    const auto german = tgmerge(dir, {"-d", "escpc", "--header", "--check", books + "outlook-de.csv"});
+    EXPECT_NE(german.out.find("outlook-de.csv: read as Outlook (German); 1 record, 1 label to print"), std::string::npos) << german.out;
+    // The characters a card's own character set gives that the label lacks.
+    const auto japanese = tgmerge(dir, {"-d", "escpc", "--translit", books + "shift-jis.vcf"});
+    EXPECT_EQ(japanese.exit_code, 2);
+    EXPECT_NE(japanese.err.find("lacks: \xe5\xa4\xaa \xe9\x83\x8e \xe5\xb1\xb1 \xe7\x94\xb0"), std::string::npos) << japanese.err;
+    EXPECT_EQ(japanese.err.find("--translit prints"), std::string::npos) << japanese.err;
 }
