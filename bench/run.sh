@@ -110,6 +110,24 @@ read -r _ kb_pipe < <(measure --runs 1 --remove piped.prn -- sh -c "cat list.csv
 printf '%-44s %10s KB (a file: %s KB)\n' "  peak memory, the list from a pipe" "$kb_pipe" "$kb_merge"
 
 echo
+echo "tgmerge: address books of 100000 contacts through escpc into a file, beside"
+echo "cat of the same bytes (best of 3 runs)"
+awk 'BEGIN { for (i = 0; i < 100000; i++) {
+  printf "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Example%d;Ann;;;\r\nFN:Ann Example%d\r\nORG:Acme Werkzeug AG\r\nTEL;TYPE=CELL:+49 170 %07d\r\n", i, i, i
+  printf "EMAIL;TYPE=INTERNET:ann%d@example.com\r\nADR;TYPE=HOME:;;Gartenweg %d;K\303\266ln;;50667;Deutschland\r\n", i, i % 200
+  printf "ADR;TYPE=WORK,PREF:;;Rheinufer %d\\nGeb\303\244ude B;Bonn;NRW;53111;Deutschland\r\nNOTE:a note long enough to be folded onto\r\n  a second line as servers fold them\r\nEND:VCARD\r\n", i % 90 }
+}' > book.vcf
+awk 'BEGIN { print "\"Anrede\",\"Vorname\",\"Nachname\",\"Firma\",\"Stra\337e gesch\344ftlich\",\"Ort gesch\344ftlich\",\"Region gesch\344ftlich\",\"Postleitzahl gesch\344ftlich\",\"Land/Region gesch\344ftlich\",\"E-Mail-Adresse\"\r"
+  for (i = 0; i < 100000; i++) printf "\"\",\"Hans\",\"M\374ller%d\",\"Beispiel GmbH\",\"Hauptstra\337e %d\",\"Ulm\",\"Baden-W\374rttemberg\",\"89073\",\"Deutschland\",\"hans%d@example.de\"\r\n", i, i % 300, i }' > book.csv
+for book in book.vcf book.csv; do
+  read -r t_book kb_book < <(measure --runs 3 --remove "$book.prn" -- "$bin/tgmerge" -d escpc --header --home-country DE -o "$book.prn" "$book")
+  "$bin/tgmerge" -d escpc --header --home-country DE -o "$book.prn" "$book" 2>/dev/null
+  read -r t_cat _ < <(measure --runs 3 --remove cat.prn --stdout cat.prn -- cat "$book.prn")
+  row "tgmerge escpc, $book, $(stat -c %s "$book.prn") bytes" "$t_book" "$kb_book" "cat" "$t_cat" "$(ratio "$t_book" "$t_cat")"
+  printf '%-44s %10s KB for a book of %s KB\n' "  peak memory" "$kb_book" "$(( $(stat -c %s "$book") / 1024 ))"
+done
+
+echo
 echo "tgview: peak memory drawing 100 and 1000 labels of that run (240 dpi)"
 head -n 100 list.csv > list100.csv
 head -n 1000 list.csv > list1000.csv

@@ -16,13 +16,19 @@ namespace {
 
 bool has_content(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
 
+// Where the line that `at` is in ends: at a CR, an LF or the text's end. A
+// plain loop, as find_first_of calls memchr for every byte.
+std::size_t line_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    return at;
+}
+
 // The lines of `text` parted at its line breaks, empty ones left out, as
 // elements `used` on of `into`.
 void add_lines(std::string_view text, long line, std::string_view field, std::vector<MadeLine>& into, std::size_t& used,
                LinePart kind = LinePart::Other) {
     for (std::size_t at = 0; at <= text.size();) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
+        const std::size_t end = line_end(text, at);
         const std::string_view part = text.substr(at, end - at);
         if (part.find_first_not_of(" \t") != std::string_view::npos) {
             if (used == into.size()) into.emplace_back();
@@ -190,7 +196,7 @@ private:
         for (const std::size_t s : a.street) {
             const std::string_view text = field(record, s);
             for (std::size_t at = 0; at <= text.size();) {
-                const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+                const std::size_t end = line_end(text, at);
                 p.street.push_back(text.substr(at, end - at));
                 at = end + 1;
             }

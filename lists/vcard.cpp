@@ -23,6 +23,11 @@ enum Column : std::size_t { NAME, ORGANIZATION, FIRST_ADDRESS };
 
 bool same_word(std::string_view a, std::string_view b) { return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0; }
 
+// UTF-8 throughout; most values are ASCII and need no closer look.
+bool utf8_text(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) || is_utf8(s);
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -95,13 +100,13 @@ int preference_of(std::string_view param) {
 // from a file that was read whole in its own character set (UTF-16).
 std::string in_utf8(std::string value, const std::string& charset, bool quoted_printable) {
     const bool named = !charset.empty() && !same_word(charset, "UTF-8");
-    if (named && (quoted_printable || !is_utf8(value))) {
+    if (named && (quoted_printable || !utf8_text(value))) {
         try {
             return to_utf8(value, charset.c_str());
         } catch (const std::exception&) {
         }
     }
-    if (is_utf8(value)) return value;
+    if (utf8_text(value)) return value;
     try {
         return to_utf8(value, "WINDOWS-1252");
     } catch (const std::exception&) {
@@ -131,7 +136,7 @@ Property parse_property(const std::string& line) {
         at = end;
     }
     if (qp) value = quoted_printable(value);
-    if (qp || !charset.empty() || !is_utf8(value)) value = in_utf8(std::move(value), charset, qp);
+    if (qp || !charset.empty() || !utf8_text(value)) value = in_utf8(std::move(value), charset, qp);
     p.value = std::move(value);
     return p;
 }
@@ -185,8 +190,9 @@ bool VCardReader::next_line(std::string& line, long& number) {
     bool names_qp = false;
     std::size_t searched = 0;
     for (;;) {
-        std::size_t end = text_.find_first_of("\r\n", at_);
-        if (end == std::string_view::npos) end = text_.size();
+        // A plain loop: find_first_of calls memchr for every byte.
+        std::size_t end = at_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
         line.append(text_.substr(at_, end - at_));
         at_ = end;
         if (at_ < text_.size() && text_[at_] == '\r') ++at_;
