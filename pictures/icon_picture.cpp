@@ -25,12 +25,19 @@ constexpr ErrorSite AT_READ_PICTURE{0x0000, 0x0611};
 constexpr long MAX_SIDE = 10000;                         // pictures larger are refused before decoding
 constexpr std::size_t MAX_FILE = std::size_t(1) << 29;   // what is read of a file at most
 
-// A picture in grey, 0 black to 1 white, transparency already laid on white.
+// A picture in grey, 0 black to 1 white, transparency already laid on white;
+// and how far each pixel's colour is from the picture's background, 0 the
+// same to 1 (a channel from one end to the other), which keeps the colours
+// that grey alone would make light: yellow on white is far from white.
 struct Grey {
     int width = 0, height = 0;
     std::vector<float> v;
+    std::vector<float> differs;  // empty: 1 - v, as for a picture on white
+    bool many_tones = false;     // a photograph, as its tones say
+    bool drawn = false;          // drawn at the size asked for (an SVG has no pixel size)
     float& at(int x, int y) { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     float at(int x, int y) const { return v[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    float difference(std::size_t i) const { return differs.empty() ? 1 - v[i] : differs[i]; }
 };
 
 float on_white(float luminance, float alpha) { return luminance * alpha + (1 - alpha); }
@@ -74,11 +81,40 @@ GdkPixbufFormat* picture_header(std::string_view data, int& width, int& height) 
     return format;
 }
 
-void decode_smaller(GdkPixbufLoader* loader, int width, int height, gpointer largest) {
-    const int side = *static_cast<const int*>(largest);
-    if (width <= side && height <= side) return;
-    const double scale = std::min(double(side) / width, double(side) / height);
+// The size a picture is decoded at: at most `side`, and for a drawing
+// without pixels of its own (SVG) that size exactly, when `draw_at_side`.
+struct DecodeSize {
+    int side;
+    bool draw_at_side;
+};
+
+void decode_at_size(GdkPixbufLoader* loader, int width, int height, gpointer size) {
+    const auto* wanted = static_cast<const DecodeSize*>(size);
+    if (width <= wanted->side && height <= wanted->side && !wanted->draw_at_side) return;
+    const double scale = std::min(double(wanted->side) / width, double(wanted->side) / height);
     gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+}
+
+// The colour most of the picture's edge has, a little rounded: its
+// background. `rgb` holds three values from 0 to 1 a pixel.
+std::array<float, 3> background_of(const std::vector<float>& rgb, int w, int h) {
+    std::vector<int> count(4096);
+    const auto bucket = [&](std::size_t i) {
+        return int(rgb[3 * i] * 15 + 0.5f) * 256 + int(rgb[3 * i + 1] * 15 + 0.5f) * 16 + int(rgb[3 * i + 2] * 15 + 0.5f);
+    };
+    for (int x = 0; x < w; ++x) ++count[std::size_t(bucket(std::size_t(x)))], ++count[std::size_t(bucket(std::size_t(h - 1) * std::size_t(w) + std::size_t(x)))];
+    for (int y = 0; y < h; ++y) ++count[std::size_t(bucket(std::size_t(y) * std::size_t(w)))], ++count[std::size_t(bucket(std::size_t(y) * std::size_t(w) + std::size_t(w - 1)))];
+    const int most = int(std::max_element(count.begin(), count.end()) - count.begin());
+    return {float(most / 256) / 15, float(most / 16 % 16) / 15, float(most % 16) / 15};
+}
+
+// A photograph has many tones, each of them in many pixels; a drawing has a
+// few, and its edges' blends are each in few pixels.
+bool has_many_tones(const std::vector<float>& v) {
+    std::array<std::size_t, 32> count{};
+    for (const float g : v) ++count[std::size_t(std::clamp(int(g * 32), 0, 31))];
+    const std::size_t many = std::max<std::size_t>(1, v.size() * 3 / 200);
+    return std::count_if(count.begin(), count.end(), [&](std::size_t c) { return c >= many; }) >= 10;
 }
 
 // A raw netpbm picture whose pixels end before its header says they do:
@@ -107,7 +143,7 @@ bool netpbm_cut_short(std::string_view data) {
 // A picture in any format GdkPixbuf reads (PNG, JPEG, GIF, WebP, TIFF, BMP,
 // SVG, XPM, PBM/PGM/PPM, ...): the desktop's own decoder for all of them.
 // None when the bytes are no picture it knows.
-std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE_SIDE) {
+std::optional<Grey> read_picture(std::string_view data, int side = DECODE_SIDE, bool draw_svg_at_side = false) {
     int width = 0, height = 0;
     GdkPixbufFormat* format = picture_header(data, width, height);
     const std::string name = format ? gdk_pixbuf_format_get_name(format) : "";
@@ -120,7 +156,8 @@ std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE
     const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(format ? gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr)
                                                                        : gdk_pixbuf_loader_new());
     if (!loader) return std::nullopt;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_smaller), const_cast<int*>(&side));
+    DecodeSize size{side, draw_svg_at_side && name == "svg"};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_at_size), &size);
     GError* error = nullptr;
     const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
     const bool closed = gdk_pixbuf_loader_close(loader.get(), read ? &error : nullptr);
@@ -138,12 +175,26 @@ std::optional<Grey> read_picture(std::string_view data, const int& side = DECODE
     const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    Grey grey{w, h, std::vector<float>(std::size_t(w) * std::size_t(h))};
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    std::vector<float> rgb(3 * n);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const guchar* p = pixels + std::size_t(y) * std::size_t(stride) + std::size_t(x) * std::size_t(channels);
-            grey.at(x, y) = on_white(luminance(p[0], p[1], p[2]) / 255.0f, alpha ? p[3] / 255.0f : 1.0f);
+            const float a = alpha ? p[3] / 255.0f : 1.0f;
+            for (std::size_t c = 0; c < 3; ++c) rgb[3 * (std::size_t(y) * std::size_t(w) + std::size_t(x)) + c] = on_white(p[c] / 255.0f, a);
         }
+    const std::array<float, 3> back = background_of(rgb, w, h);
+    Grey grey{w, h, std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* c = &rgb[3 * i];
+        grey.v[i] = luminance(c[0], c[1], c[2]);
+        grey.differs[i] = std::max({std::abs(c[0] - back[0]), std::abs(c[1] - back[1]), std::abs(c[2] - back[2])});
+    }
+    // Only a light background's differences are light colours; on a dark
+    // one (or where ink makes most of the edge) the grey parts the picture.
+    if (luminance(back[0], back[1], back[2]) < 0.75f) grey.differs.clear();
+    grey.many_tones = has_many_tones(grey.v);
+    grey.drawn = size.draw_at_side;
     return grey;
 }
 
@@ -199,7 +250,7 @@ Grey read_text_drawing(std::string_view data, bool fit) {
                          " characters; an icon holds 50 x 50 (--fit scales it)");
     }
     if (const std::string problem = size_problem(long(width), long(height)); !problem.empty()) throw BadPicture(problem);
-    Grey grey{int(width), int(height), std::vector<float>(width * height, 1.0f)};
+    Grey grey{int(width), int(height), std::vector<float>(width * height, 1.0f), {}, false, false};
     int y = 0;
     each_drawing_line(data, [&](std::size_t begin, std::size_t end) {
         int x = 0;
@@ -229,23 +280,32 @@ std::vector<std::vector<std::pair<int, float>>> coverage(int from, int to) {
     return cover;
 }
 
-Grey scaled(const Grey& g, int width, int height) {
-    if (width == g.width && height == g.height) return g;
-    const auto across = coverage(g.width, width), down = coverage(g.height, height);
-    Grey wide{width, g.height, std::vector<float>(std::size_t(width) * std::size_t(g.height))};
-    for (int y = 0; y < g.height; ++y)
+// One channel of `from_width` x `from_height` values at the new size.
+std::vector<float> scaled_channel(const std::vector<float>& v, int from_width, int from_height, int width, int height) {
+    const auto across = coverage(from_width, width), down = coverage(from_height, height);
+    std::vector<float> wide(std::size_t(width) * std::size_t(from_height));
+    for (int y = 0; y < from_height; ++y)
         for (int x = 0; x < width; ++x) {
             float sum = 0;
-            for (const auto& [j, w] : across[std::size_t(x)]) sum += g.at(j, y) * w;
-            wide.at(x, y) = sum;
+            for (const auto& [j, w] : across[std::size_t(x)]) sum += v[std::size_t(y) * std::size_t(from_width) + std::size_t(j)] * w;
+            wide[std::size_t(y) * std::size_t(width) + std::size_t(x)] = sum;
         }
-    Grey out{width, height, std::vector<float>(std::size_t(width) * std::size_t(height))};
+    std::vector<float> out(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             float sum = 0;
-            for (const auto& [j, w] : down[std::size_t(y)]) sum += wide.at(x, j) * w;
-            out.at(x, y) = sum;
+            for (const auto& [j, w] : down[std::size_t(y)]) sum += wide[std::size_t(j) * std::size_t(width) + std::size_t(x)] * w;
+            out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = sum;
         }
+    return out;
+}
+
+Grey scaled(const Grey& g, int width, int height) {
+    if (width == g.width && height == g.height) return g;
+    Grey out = g;
+    out.width = width, out.height = height;
+    out.v = scaled_channel(g.v, g.width, g.height, width, height);
+    if (!g.differs.empty()) out.differs = scaled_channel(g.differs, g.width, g.height, width, height);
     return out;
 }
 
@@ -276,19 +336,42 @@ float threshold_from(const Grey& g) {
     return threshold;
 }
 
+// How far from the background a colour must be to be ink, when light
+// colours are kept; and how far those the grey would lose must be, and how
+// many of the icon's pixels they must make, for them to be kept: a black
+// drawing's blended edges are fewer.
+constexpr float INK_DIFFERENCE = 0.1f, LOST_DIFFERENCE = 0.15f, LOST_SHARE = 0.06f;
+
+// Whether the grey that best parts the picture would lose its light
+// colours: many pixels far from the background, yet lighter than that grey.
+bool loses_light_colours(const Grey& g, float threshold) {
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < g.v.size(); ++i) lost += g.v[i] >= threshold && g.difference(i) > LOST_DIFFERENCE;
+    return float(lost) >= LOST_SHARE * float(g.v.size());
+}
+
 // Black where the picture is darker than the threshold, or by Floyd-Steinberg
 // error diffusion, which keeps the share of black close to the grey level.
-std::vector<bool> black_and_white(Grey g, const IconReading& how) {
+std::vector<bool> black_and_white(Grey g, const IconReading& how, PictureNotes* notes) {
+    const bool chosen = how.threshold_percent || how.dither;
+    const bool dither = how.dither || (!chosen && g.many_tones);
+    if (dither && !how.dither && notes) notes->push_back("many tones, as a photograph has: dithered (--threshold N parts it at one grey instead)");
     const float threshold = how.threshold_percent ? float(std::clamp(*how.threshold_percent, 0, 100)) / 100.0f
-                            : how.dither            ? 0.5f
+                            : dither                ? 0.5f
                                                     : threshold_from(g);
+    if (!chosen && !dither && loses_light_colours(g, threshold)) {
+        if (notes) notes->push_back("light colours kept: what differs from the background is ink (--threshold N parts it at one grey instead)");
+        std::vector<bool> black(g.v.size());
+        for (std::size_t i = 0; i < g.v.size(); ++i) black[i] = (g.difference(i) > INK_DIFFERENCE) != how.invert;
+        return black;
+    }
     std::vector<bool> black(g.v.size());
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x) {
             const float v = g.at(x, y);
             const bool is_black = v < threshold;
             black[std::size_t(y) * std::size_t(g.width) + std::size_t(x)] = is_black != how.invert;
-            if (!how.dither) continue;
+            if (!dither) continue;
             const float err = v - (is_black ? 0.0f : 1.0f);
             const auto spread = [&](int dx, int dy, float share) {
                 if (x + dx >= 0 && x + dx < g.width && y + dy < g.height) g.at(x + dx, y + dy) += err * share;
@@ -301,13 +384,21 @@ std::vector<bool> black_and_white(Grey g, const IconReading& how) {
     return black;
 }
 
-ICON_TYPE icon_of(const Grey& picture, const IconReading& how) {
+// `drawing`: a text drawing, whose dots are enlarged only with --fit; a
+// smaller picture fills the icon unless its pixel size is to be kept.
+ICON_TYPE icon_of(const Grey& picture, const IconReading& how, bool drawing, PictureNotes* notes) {
     const double fits = std::min(double(ICON_SIZE) / picture.width, double(ICON_SIZE) / picture.height);
-    const double scale = fits < 1 || how.fit ? fits : 1;
+    const bool enlarge = drawing ? how.fit : !how.keep_size;
+    const double scale = fits < 1 || enlarge ? fits : 1;
+    if (notes && picture.drawn) notes->push_back("an SVG has no pixel size: drawn to fill the icon");
+    else if (notes && !drawing && scale > 1) {
+        notes->push_back(std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                         " pixels, enlarged to fill the icon (--no-fit keeps its pixel size)");
+    }
     const int width = std::clamp(int(std::lround(picture.width * scale)), 1, ICON_SIZE);
     const int height = std::clamp(int(std::lround(picture.height * scale)), 1, ICON_SIZE);
     const Grey g = scaled(picture, width, height);
-    const std::vector<bool> black = black_and_white(g, how);
+    const std::vector<bool> black = black_and_white(g, how, notes);
     const int left = (ICON_SIZE - width) / 2, top = (ICON_SIZE - height) / 2;
     ICON_TYPE icon;
     for (int y = 0; y < height; ++y)
@@ -338,7 +429,7 @@ std::optional<PictureKind> picture_kind_of_name(std::string_view path) {
     return picture_kind_named(ext);
 }
 
-ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how) {
+ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, const IconReading& how, PictureNotes* notes) {
     const bool packed_icon = content.size() == PACKED_ICON_TYPE::SIZE && named_icn(path);
     const PictureKind kind = how.kind.value_or(packed_icon ? PictureKind::Icn : PictureKind::Picture);
     if (kind == PictureKind::Icn) {
@@ -357,10 +448,10 @@ ICON_TYPE icon_from_picture(std::string_view content, std::string_view path, con
     // Whatever the desktop's decoder knows is a picture; other text is a
     // drawing, unless a picture was asked for.
     if (kind != PictureKind::Text) {
-        if (const std::optional<Grey> picture = read_picture(content)) return icon_of(*picture, how);
+        if (const std::optional<Grey> picture = read_picture(content, DECODE_SIDE, true)) return icon_of(*picture, how, false, notes);
         if (how.kind) throw BadPicture("not a picture in any format tgicon reads");
     }
-    return icon_of(read_text_drawing(content, how.fit), how);
+    return icon_of(read_text_drawing(content, how.fit), how, true, notes);
 }
 
 std::optional<GreyPicture> grey_picture(std::string_view content, int side) {
@@ -371,11 +462,11 @@ std::optional<GreyPicture> grey_picture(std::string_view content, int side) {
     return picture;
 }
 
-ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how) {
+ICON_TYPE read_icon_picture(const std::string& path, const IconReading& how, PictureNotes* notes) {
     ReadOnlyFile file = path == "-" ? ReadOnlyFile::standard_input(AT_READ_PICTURE) : ReadOnlyFile(path, AT_READ_PICTURE);
     const std::string content = read_rest(file, MAX_FILE);
     if (content.size() > MAX_FILE) throw BadPicture("the file is larger than any picture tgicon reads");
-    return icon_from_picture(content, path, how);
+    return icon_from_picture(content, path, how, notes);
 }
 
 std::string icon_as(const ICON_TYPE& icon, PictureKind kind, int scale) {

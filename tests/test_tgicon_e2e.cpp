@@ -94,22 +94,30 @@ TEST(Tgicon, ALargerPictureIsScaledToFitAndCentred) {
     dir.write("checks.pgm", pgm(200, 200, [](int x, int y) { return (x + y) % 2 ? 255 : 0; }));
     ASSERT_EQ(tgicon(dir, {"--threshold", "45", "checks.pgm", "c.ICN"}).exit_code, 0);
     EXPECT_EQ(black_pixels(icon_file(dir, "c.ICN")), 0);
-    // A smaller picture is centred as it is, or enlarged with --fit.
+    // A smaller picture fills the icon, and says so, or keeps its pixel
+    // size with --no-fit, centred.
     dir.write("small.pgm", pgm(10, 20, [](int, int) { return 0; }));
-    ASSERT_EQ(tgicon(dir, {"small.pgm", "s.ICN"}).exit_code, 0);
+    const auto filled = tgicon(dir, {"small.pgm", "f.ICN"});
+    ASSERT_EQ(filled.exit_code, 0);
+    EXPECT_EQ(black_pixels(icon_file(dir, "f.ICN")), 25 * 50);
+    EXPECT_EQ(filled.err, "tgicon: small.pgm: 10 x 20 pixels, enlarged to fill the icon (--no-fit keeps its pixel size)\n");
+    ASSERT_EQ(tgicon(dir, {"--no-fit", "small.pgm", "s.ICN"}).exit_code, 0);
     EXPECT_EQ(black_pixels(icon_file(dir, "s.ICN")), 200);
     EXPECT_TRUE(icon_file(dir, "s.ICN").is_set(21, 16));
-    ASSERT_EQ(tgicon(dir, {"--fit", "small.pgm", "f.ICN"}).exit_code, 0);
-    EXPECT_EQ(black_pixels(icon_file(dir, "f.ICN")), 25 * 50);
 }
 
 TEST(Tgicon, GreyBecomesBlackAndWhite) {
     TempDir dir;
+    // Many tones are dithered unless a grey is named.
     dir.write("ramp.pgm", pgm(50, 50, [](int x, int) { return x * 255 / 49; }));
-    ASSERT_EQ(tgicon(dir, {"ramp.pgm", "t.ICN"}).exit_code, 0);
+    const auto toned = tgicon(dir, {"ramp.pgm", "r.ICN"});
+    ASSERT_EQ(toned.exit_code, 0);
+    EXPECT_NE(toned.err.find("ramp.pgm: many tones, as a photograph has: dithered"), std::string::npos) << toned.err;
+    EXPECT_NEAR(black_pixels(icon_file(dir, "r.ICN")), 1250, 60);
+    ASSERT_EQ(tgicon(dir, {"--threshold", "50", "ramp.pgm", "t.ICN"}).exit_code, 0);
     const ICON_TYPE t = icon_file(dir, "t.ICN");
     for (int X = 1; X <= 50; ++X) EXPECT_EQ(t.is_set(X, 7), (X - 1) * 255 / 49 < 128) << X;
-    ASSERT_EQ(tgicon(dir, {"--invert", "ramp.pgm", "i.ICN"}).exit_code, 0);
+    ASSERT_EQ(tgicon(dir, {"--invert", "--threshold", "50", "ramp.pgm", "i.ICN"}).exit_code, 0);
     EXPECT_EQ(black_pixels(icon_file(dir, "i.ICN")), 2500 - black_pixels(t));
     for (const int level : {64, 128, 191}) {
         dir.write("flat.pgm", pgm(50, 50, [&](int, int) { return level; }));
@@ -223,10 +231,13 @@ TEST(Tgicon, PicturesInEveryDesktopFormat) {
     struct Case {
         std::string file;
         int black;
-    } cases[] = {{"box.jpg", 600}, {"box.gif", 600}, {"box.svg", 600}, {"box.xpm", 6}};
+        std::vector<std::string> options;
+    } cases[] = {{"box.jpg", 600, {}}, {"box.gif", 600, {}}, {"box.svg", 600, {}}, {"box.xpm", 6, {"--no-fit"}}, {"box.xpm", 6 * 50 * 25 / 8, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto r = tgicon(dir, {c.file, "out.ICN"});
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.file, "out.ICN"});
+        const auto r = tgicon(dir, args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NEAR(black_pixels(icon_file(dir, "out.ICN")), c.black, c.black / 20);
     }
@@ -237,4 +248,69 @@ TEST(Tgicon, PicturesInEveryDesktopFormat) {
         EXPECT_EQ(r.exit_code, 2) << args[0] << r.err;
         EXPECT_FALSE(dir.exists("x.ICN"));
     }
+}
+
+namespace {
+
+// A PPM picture whose pixel (x, y) has the colour rgb(x, y), 0xRRGGBB.
+template <class Rgb>
+std::string ppm(int width, int height, Rgb rgb) {
+    std::string s = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned c = rgb(x, y);
+            s += char(c >> 16), s += char(c >> 8 & 0xFF), s += char(c & 0xFF);
+        }
+    return s;
+}
+
+}  // namespace
+
+// Pictures as they come: a small icon and a small SVG fill the icon, each
+// coloured shape of a logo on white is ink (the yellow too), a photograph
+// is dithered; each is said in one line.
+TEST(Tgicon, PicturesAsTheyCome) {
+    TempDir dir;
+    // A 16 x 16 icon: a black square of 8 x 8 in its middle.
+    dir.write("icon16.pgm", pgm(16, 16, [](int x, int y) { return x >= 4 && x < 12 && y >= 4 && y < 12 ? 0 : 255; }));
+    // A 16-pixel SVG: a square of half its side.
+    dir.write("icon16.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                            "<rect x=\"4\" y=\"4\" width=\"8\" height=\"8\" fill=\"#000\"/></svg>\n");
+    // A logo: a blue left half and a yellow right half on white.
+    dir.write("logo.ppm", ppm(100, 50, [](int x, int y) {
+                  if (y < 10 || y >= 40 || x < 10 || x >= 90) return 0xFFFFFFu;
+                  return x < 50 ? 0x1030C0u : 0xFFE000u;
+              }));
+    // A photograph: tones that change across it in two directions, with grain.
+    dir.write("photo.pgm", pgm(120, 90, [](int x, int y) { return (x * 2 + y + (x * 7919 + y * 104729) % 23) % 256; }));
+    struct Case {
+        std::string file, said;
+        int black, slack;
+    } cases[] = {
+        {"icon16.pgm", "16 x 16 pixels, enlarged to fill the icon", 25 * 25, 60},
+        {"icon16.svg", "an SVG has no pixel size: drawn to fill the icon", 25 * 25, 60},
+        {"logo.ppm", "light colours kept: what differs from the background is ink", 80 * 30 / 4, 60},
+        {"photo.pgm", "many tones, as a photograph has: dithered", 1250 * 9 / 12, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r = tgicon(dir, {c.file, "out.ICN"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("tgicon: " + c.file + ": " + c.said), std::string::npos) << r.err;
+        const ICON_TYPE icon = icon_file(dir, "out.ICN");
+        EXPECT_NEAR(black_pixels(icon), c.black, c.slack);
+    }
+    // The logo's yellow half is ink as its blue half is.
+    ASSERT_EQ(tgicon(dir, {"logo.ppm", "logo.ICN"}).exit_code, 0);
+    const ICON_TYPE logo = icon_file(dir, "logo.ICN");
+    EXPECT_TRUE(logo.is_set(15, 25));   // blue
+    EXPECT_TRUE(logo.is_set(35, 25));   // yellow
+    EXPECT_FALSE(logo.is_set(3, 25));   // white
+    // A black drawing on white prints as before: its edges are few.
+    dir.write("ring.pgm", pgm(50, 50, [](int x, int y) {
+                  const int d = (x - 25) * (x - 25) + (y - 25) * (y - 25);
+                  return d < 400 && d > 225 ? 0 : 255;
+              }));
+    const auto ring = tgicon(dir, {"ring.pgm", "ring.ICN"});
+    EXPECT_EQ(ring.err, "");
 }

@@ -23,8 +23,10 @@ const char* const USAGE =
     "packed .ICN or a text drawing (any character but the blank is a dot); OUT is\n"
     ".ICN, .png, .pbm or .txt by its extension. - is standard input or output.\n"
     "\n"
-    "A picture larger than 50 x 50 is scaled down to fit, keeping its shape, and\n"
-    "centred; a smaller one is centred as it is.\n"
+    "A picture is scaled to fill the 50 x 50, keeping its shape, and centred; an\n"
+    "SVG is drawn at that size. A photograph (many tones) is dithered; a picture\n"
+    "whose light colours the grey that best parts it would lose (yellow on white)\n"
+    "takes what differs from its background as ink. Each is said in one line.\n"
     "\n"
     "      --from KIND      read IN as a picture (png, pbm, jpeg, gif, svg, ...), icn or\n"
     "                       text, whatever its name\n"
@@ -33,7 +35,8 @@ const char* const USAGE =
     "                       that best parts the picture's dark from its light)\n"
     "      --dither         spread the grey over black and white dots instead\n"
     "      --invert         swap black and white\n"
-    "      --fit            enlarge a smaller picture to fit (and scale large drawings)\n"
+    "      --no-fit         a picture smaller than the icon keeps its pixel size\n"
+    "      --fit            scale a text drawing to fill the icon (and one larger to fit)\n"
     "      --scale N        PNG and PBM output: each icon pixel N x N (default 1)\n"
     "  -h, --help           show this help and end\n"
     "      --version        show the version and end\n"
@@ -54,11 +57,12 @@ PictureKind kind_named(const char* option, const char* name) {
 }
 
 Options parse(int argc, char** argv) {
-    enum { FROM = 256, TO, THRESHOLD, DITHER, INVERT, FIT, SCALE, VERSION };
+    enum { FROM = 256, TO, THRESHOLD, DITHER, INVERT, FIT, NO_FIT, SCALE, VERSION };
     static const option longopts[] = {
         {"from", required_argument, nullptr, FROM},   {"to", required_argument, nullptr, TO},
         {"threshold", required_argument, nullptr, THRESHOLD}, {"dither", no_argument, nullptr, DITHER},
         {"invert", no_argument, nullptr, INVERT},     {"fit", no_argument, nullptr, FIT},
+        {"no-fit", no_argument, nullptr, NO_FIT},
         {"scale", required_argument, nullptr, SCALE}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
     };
@@ -72,6 +76,7 @@ Options parse(int argc, char** argv) {
             case DITHER: o.reading.dither = true; break;
             case INVERT: o.reading.invert = true; break;
             case FIT: o.reading.fit = true; break;
+            case NO_FIT: o.reading.keep_size = true; break;
             case SCALE: o.scale = int(bounded_number("--scale", optarg, 1, 64)); break;
             case 'h': std::cout << USAGE; std::exit(0);
             case VERSION: print_version("tgicon"); std::exit(0);
@@ -114,11 +119,13 @@ int main(int argc, char** argv) {
     return run_tool("tgicon", [&] {
         const Options o = parse(argc, argv);
         ICON_TYPE icon;
+        PictureNotes notes;
         try {
-            icon = read_icon_picture(o.in, o.reading);
+            icon = read_icon_picture(o.in, o.reading, &notes);
         } catch (const BadPicture& e) {
             throw UsageError(o.in + ": " + e.what());
         }
+        for (const auto& note : notes) std::cerr << "tgicon: " << o.in << ": " << note << '\n';
         warn_if_nearly_one_colour(o, icon);
         write_icon(o, icon);
         return 0;
