@@ -285,3 +285,36 @@ TEST(AddressBooks, ChosenColumnsAndStrictReadingRefuseWhatDoesNotFit) {
     strict.cut = true;
     EXPECT_EQ(labels_of(fixture("long-name.vcf"), strict).size(), 1u);
 }
+
+// Each program's export in each language it writes: the one it was read
+// as, and the same label.
+TEST(AddressBooks, ExportsInTheirUsersLanguages) {
+    struct Case {
+        std::string header, row, layout;
+    } cases[] = {
+        {"Vorname,Nachname,Firma,Straße geschäftlich,Ort geschäftlich,Postleitzahl geschäftlich,Land/Region geschäftlich",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (German)"},
+        {"Prénom,Nom,Société,Rue (bureau),Ville (bureau),Code postal (bureau),Pays/Région (bureau)",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (French)"},
+        {"Nombre,Apellidos,Organización,Calle del trabajo,Ciudad de trabajo,Código postal de trabajo,País o región de trabajo",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (Spanish)"},
+        {"Nome,Cognome,Società,Via (uff.),Città (uff.),CAP (uff.),Paese/area geografica (uff.)",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (Italian)"},
+        {"Voornaam,Achternaam,Bedrijf,Straat (werk),Plaats (werk),Postcode (werk),Land/regio (werk)",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (Dutch)"},
+        {"Nome,Sobrenome,Empresa,Rua comercial,Cidade comercial,CEP comercial,País/Região comercial",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Outlook (Portuguese)"},
+        {"Vorname,Nachname,Anzeigename,Dienstlich: Adresse,Dienstlich: Ort,Dienstlich: PLZ,Dienstlich: Land,Organisation",
+         "Ann,Muster,Ann Muster,Hauptstraße 5,Wien,1010,Österreich,Acme", "Thunderbird (German)"},
+        {"Vorname,Nachname,Organisation,Adresse 1 - Straße,Adresse 1 - Ort,Adresse 1 - Postleitzahl,Adresse 1 - Land",
+         "Ann,Muster,Acme,Hauptstraße 5,Wien,1010,Österreich", "Google Contacts (German)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const Reading r = read_book(c.header + "\n" + c.row + "\n", false);
+        EXPECT_EQ(r.layout, c.layout);
+        EXPECT_EQ(r.labels, (Labels{{"Ann Muster", "Acme", "Hauptstraße 5", "1010 Wien", "Österreich"}}));
+    }
+    // A plain list with a few such names is read by its columns, as ever.
+    EXPECT_EQ(read_book("Vorname,Nachname,Ort\nAnn,Muster,Wien\n", false).layout, "");
+}
