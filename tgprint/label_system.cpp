@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/user_folders.h"
@@ -82,10 +85,26 @@ bool save_now(pappl_system_t* system, const std::string& target) {
 
 std::atomic<bool> save_owed{false};
 
+// The main loop writes the state, and answers no one meanwhile: with
+// thousands of jobs listed (a flood of uploads cut short leaves them) a
+// save takes a second, so saves are spaced six times as far apart as the
+// last one took. A small state saves at once, as before.
+std::chrono::steady_clock::time_point next_save;
+
+std::mutex saving;  // the main loop and the housekeeping both save
+
 bool save_whole(pappl_system_t* system, void*) {
-    const bool saved = save_between_uploads([system] { return save_now(system, state_file); });
-    save_owed = !saved;
-    return saved;
+    const std::lock_guard one_at_a_time(saving);
+    const auto start = std::chrono::steady_clock::now();
+    save_owed = true;
+    if (start < next_save) return false;
+    bool saved = false;
+    in_framework_order([&] { saved = save_now(system, state_file); });
+    if (!saved) return false;
+    save_owed = false;
+    const auto took = std::chrono::steady_clock::now() - start;
+    next_save = start + 6 * took;
+    return true;
 }
 
 // The words of a comma-separated option.
@@ -183,26 +202,38 @@ void give_up_waiting_jobs(pappl_system_t* system) {
     }
 }
 
-// Leftovers of cancelled and crashed jobs go, now and every minute; and the
-// main loop, which saves a changed state only when it wakes, wakes every
-// second, so that a printer just added survives a crash.
+// Leftovers of cancelled and crashed jobs go, now and every minute; jobs
+// whose document never came are given up, finished jobs beyond the number
+// kept are forgotten, and a save put off is made, every second. This is done
+// in a thread of its own: the framework runs its timers holding its system
+// lock, and the work takes it and then printers' in the framework's order
+// (see in_framework_order). The main loop's own timer wakes it every second,
+// so that it saves a changed state at once.
 std::string swept_spool;
+std::atomic<bool> stopping{false};
+
+void keep_house(pappl_system_t* system) {
+    while (!stopping && !papplSystemIsRunning(system)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (long second = 1;; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Once the server is ending it is soon gone: nothing of it is touched.
+        if (stopping || papplSystemIsShutdown(system)) return;
+        in_framework_order([&] {
+            papplSystemCleanJobs(system);
+            give_up_waiting_jobs(system);
+            if (save_owed) save_whole(system, nullptr);
+            forget_old_drafts(false);
+            if (second % 60 == 0) sweep_spool(system, swept_spool);
+        });
+    }
+}
 
 void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string& spool) {
     swept_spool = spool;
     sweep_spool(system, swept_spool);
     forget_old_drafts(true);
-    papplSystemAddTimerCallback(
-        system, 0, 60, [](pappl_system_t* s, void*) { sweep_spool(s, swept_spool); return true; }, nullptr);
-    papplSystemAddTimerCallback(
-        system, 0, 1,
-        [](pappl_system_t* s, void*) {
-            give_up_waiting_jobs(s);
-            if (save_owed) save_whole(s, nullptr);
-            forget_old_drafts(false);
-            return true;
-        },
-        nullptr);
+    when_asked_to_end([] { stopping = true; });
+    std::thread(keep_house, system).detach();
 }
 
 }  // namespace

@@ -52,11 +52,18 @@ struct Refusal {
 };
 thread_local Refusal refusal;
 
-// A client thread between reading a document-carrying request and
-// answering it: the framework may then lock a printer and, within it, the
-// system (an upload cut short); the state save locks them the other way.
-std::shared_mutex uploads;
-thread_local std::shared_lock<std::shared_mutex> upload_hold;
+// The framework's locks: most of its code takes the system's and then a
+// printer's, but an upload cut short takes a printer's and then the
+// system's, and the two wait for each other for ever. So every request
+// (but an upload's reading of its document) and every pass of the server's
+// own housekeeping holds this gate shared while it runs, and an upload
+// whose document was cut short holds it alone from the moment its read
+// fails until its answer is written, which is when the framework is done
+// with those locks.
+std::shared_mutex framework_order;
+thread_local std::shared_lock<std::shared_mutex> request_hold;
+thread_local std::unique_lock<std::shared_mutex> abort_hold;
+thread_local http_t* document_from = nullptr;
 
 bool carries_document(ipp_op_t op) { return op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT; }
 
@@ -69,6 +76,7 @@ using ReadRequest = http_state_t (*)(http_t*, char*, size_t);
 using Update = http_status_t (*)(http_t*);
 using ReadIpp = ipp_state_t (*)(http_t*, ipp_t*);
 using WriteResponse = int (*)(http_t*, http_status_t);
+using Read = ssize_t (*)(http_t*, char*, size_t);
 
 // ---- the host a request names
 
@@ -317,6 +325,9 @@ extern "C" {
 
 http_state_t httpReadRequest(http_t* http, char* uri, size_t length) {
     static const auto next = tg::next_definition<tg::ReadRequest>("httpReadRequest");
+    if (tg::request_hold.owns_lock()) tg::request_hold.unlock();
+    if (tg::abort_hold.owns_lock()) tg::abort_hold.unlock();
+    tg::document_from = nullptr;
     const http_state_t state = next(http, uri, length);
     if (tg::guarded && state > HTTP_STATE_WAITING) {
         std::string_view path(uri);
@@ -325,7 +336,6 @@ http_state_t httpReadRequest(http_t* http, char* uri, size_t length) {
             const std::size_t slash = path.find('/');
             path = slash == std::string_view::npos ? "/" : path.substr(slash);
         }
-        if (tg::upload_hold.owns_lock()) tg::upload_hold.unlock();
         tg::reading = {http, state == HTTP_STATE_POST || state == HTTP_STATE_PUT, std::string(path.substr(0, path.find('?')))};
     }
     return state;
@@ -337,6 +347,7 @@ http_status_t httpUpdate(http_t* http) {
     if (status != HTTP_STATUS_OK || !tg::guarded || tg::reading.http != http) return status;
     const bool allowed = tg::judge_web_request(http);
     tg::reading.http = allowed ? http : nullptr;
+    if (allowed) tg::request_hold = std::shared_lock(tg::framework_order);
     return allowed ? status : HTTP_STATUS_ERROR;
 }
 
@@ -346,14 +357,28 @@ ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     if (state == IPP_STATE_DATA && tg::guarded && http && tg::reading.http == http) {
         tg::reading.http = nullptr;
         tg::judge_operation(http, ipp);
-        if (tg::carries_document(ippGetOperation(ipp))) tg::upload_hold = std::shared_lock(tg::uploads);
+        if (tg::carries_document(ippGetOperation(ipp))) {
+            // Reading the document may take long, and holds none of the framework's locks.
+            if (tg::request_hold.owns_lock()) tg::request_hold.unlock();
+            tg::document_from = http;
+        }
     }
     return state;
 }
 
+ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
+    static const auto next = tg::next_definition<tg::Read>("httpRead2");
+    const ssize_t bytes = next(http, buffer, length);
+    if (bytes < 0 && http == tg::document_from && !tg::abort_hold.owns_lock()) {
+        tg::document_from = nullptr;
+        tg::abort_hold = std::unique_lock(tg::framework_order);
+    }
+    return bytes;
+}
+
 int httpWriteResponse(http_t* http, http_status_t status) {
     static const auto next = tg::next_definition<tg::WriteResponse>("httpWriteResponse");
-    if (tg::upload_hold.owns_lock() && status != HTTP_STATUS_CONTINUE) tg::upload_hold.unlock();
+    if (tg::abort_hold.owns_lock() && status != HTTP_STATUS_CONTINUE) tg::abort_hold.unlock();
     return next(http, status);
 }
 
@@ -361,9 +386,9 @@ int httpWriteResponse(http_t* http, http_status_t status) {
 
 namespace tg {
 
-bool save_between_uploads(const std::function<bool()>& save) {
-    std::unique_lock hold(uploads, std::try_to_lock);
-    return hold.owns_lock() && save();
+void in_framework_order(const std::function<void()>& work) {
+    const std::shared_lock hold(framework_order);
+    work();
 }
 
 bool guard_every_request(pappl_system_t* system, const std::vector<std::string>& names, std::string& why) {
@@ -372,6 +397,7 @@ bool guard_every_request(pappl_system_t* system, const std::vector<std::string>&
                       ::dlsym(RTLD_DEFAULT, "ippRead") == reinterpret_cast<void*>(&ippRead) &&
                       ::dlsym(RTLD_DEFAULT, "httpWriteResponse") == reinterpret_cast<void*>(&httpWriteResponse) &&
                       next_definition<WriteResponse>("httpWriteResponse") &&
+                      ::dlsym(RTLD_DEFAULT, "httpRead2") == reinterpret_cast<void*>(&httpRead2) && next_definition<Read>("httpRead2") &&
                       next_definition<ReadRequest>("httpReadRequest") && next_definition<Update>("httpUpdate") &&
                       next_definition<ReadIpp>("ippRead");
     if (!ours) {

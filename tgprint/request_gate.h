@@ -16,10 +16,11 @@ namespace tg {
 // does not start without it.
 bool guard_every_request(pappl_system_t* system, const std::vector<std::string>& names, std::string& why);
 
-// Runs `save` when no upload is between its request and its answer (the
-// framework may lock a printer and then the system there, the state save
-// the other way round); false, without saving, when one is.
-bool save_between_uploads(const std::function<bool()>& save);
+// Runs `work`, which may take the framework's system lock and then a
+// printer's, where no upload cut short can be taking them the other way
+// round. Not from the framework's main loop while it holds the system's
+// lock (its timers): the work would wait for ever.
+void in_framework_order(const std::function<void()>& work);
 
 // The job attribute that records the address a job came from.
 inline constexpr const char* SENDER_ADDRESS = "tagwell-sender-address";

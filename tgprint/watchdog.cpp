@@ -17,7 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the main loop may be silent, and how long a server asked to end
 // may take to finish the job in hand.
-constexpr auto SILENCE = std::chrono::seconds(30);
+std::chrono::seconds silence() {
+    const char* set = std::getenv("TGPRINT_WATCHDOG_SECONDS");  // for finding what hung, under a debugger
+    return std::chrono::seconds(set && std::atoi(set) > 0 ? std::atoi(set) : 30);
+}
 constexpr auto ENDING = std::chrono::seconds(10);
 
 std::atomic<Clock::rep> last_tick{0};
@@ -26,9 +29,12 @@ struct sigaction framework_handler {};
 
 Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
+void (*on_ending)() = nullptr;
+
 void note_sigterm(int signal) {
     Clock::rep none = 0;
     asked_to_end.compare_exchange_strong(none, now());
+    if (on_ending) on_ending();
     if (framework_handler.sa_handler != SIG_DFL && framework_handler.sa_handler != SIG_IGN) framework_handler.sa_handler(signal);
 }
 
@@ -51,12 +57,14 @@ void watch() {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const Clock::rep tick = last_tick.load(), asked = asked_to_end.load(), at = now();
-        if (tick != 0 && Clock::duration(at - tick) > SILENCE) end_now("the main loop stopped answering");
+        if (tick != 0 && Clock::duration(at - tick) > silence()) end_now("the main loop stopped answering");
         if (asked != 0 && Clock::duration(at - asked) > ENDING) end_now("asked to end, the server did not finish in time");
     }
 }
 
 }  // namespace
+
+void when_asked_to_end(void (*then)()) { on_ending = then; }
 
 void watch_main_loop(pappl_system_t* system) {
     papplSystemAddTimerCallback(
