@@ -110,7 +110,11 @@ std::string in_utf8(std::string value, const std::string& charset, bool quoted_p
     try {
         return to_utf8(value, "WINDOWS-1252");
     } catch (const std::exception&) {
-        return {};
+        // Bytes of no character set known: each stands as U+FFFD, which the
+        // label cannot print, so the field is named rather than lost.
+        std::string out;
+        for (const char c : value) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+        return out;
     }
 }
 
