@@ -344,3 +344,25 @@ TEST(Tgmerge, CheckShowsTheFirstLabelAsItPrints) {
     EXPECT_NE(japanese.err.find("lacks: \xe5\xa4\xaa \xe9\x83\x8e \xe5\xb1\xb1 \xe7\x94\xb0"), std::string::npos) << japanese.err;
     EXPECT_EQ(japanese.err.find("--translit prints"), std::string::npos) << japanese.err;
 }
+
+// --check's first label is the first that prints: from --first on, cut
+// with --cut, in the nearest letters with --translit.
+TEST(Tgmerge, CheckShowsTheFirstLabelOfTheRun) {
+    TempDir dir;
+    dir.write("list.csv", "Ann," + std::string(45, 'x') + "\nJo\xc3\xa3o \xc5\x81\xc3\xb3\x64\xc5\xba,York\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string first;
+    } cases[] = {
+        {{"--cut", "--translit"}, "  Ann\n  " + std::string(40, 'x') + "\n"},
+        {{"--cut", "--first", "2", "--translit"}, "  Joao L\xc3\xb3" "dz\n  York\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d", "escpc", "--check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("list.csv");
+        const auto r = tgmerge(dir, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.find("the first label:\n") + 17), c.first);
+    }
+}
