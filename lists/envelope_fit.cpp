@@ -36,28 +36,28 @@ std::size_t last_blank_within(std::string_view s, std::size_t width) {
     return blank == 0 ? std::string_view::npos : blank;
 }
 
-// Joins the lines at `at` and `at + 1` with ", ".
-void join_with_next(std::vector<MadeLine>& lines, std::size_t at, std::size_t& count) {
-    lines[at].text += ", " + lines[at + 1].text;
-    lines.erase(lines.begin() + std::ptrdiff_t(at) + 1);
-    --count;
-}
-
-// Joins neighbouring street lines, the shortest pair first, while there
-// are too many lines; only pairs that fit `width` unless `any_width`.
+// Joins neighbouring street lines with ", ", from the first, while there
+// are too many lines; only where the joined line fits `width`, unless
+// `any_width`. One pass, each line moved once: a record may hold many.
 bool join_streets(std::vector<MadeLine>& lines, std::size_t& count, std::size_t most_lines, std::size_t width, bool any_width) {
-    bool joined = false;
-    while (count > most_lines) {
-        std::size_t best = SIZE_MAX, best_width = SIZE_MAX;
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-            if (lines[i].part != LinePart::Street || lines[i + 1].part != LinePart::Street) continue;
-            const std::size_t w = characters(lines[i].text) + 2 + characters(lines[i + 1].text);
-            if ((any_width || w <= width) && w < best_width) best = i, best_width = w;
+    std::size_t excess = count - most_lines, last_width = 0;
+    std::vector<MadeLine> kept;
+    kept.reserve(count);
+    for (MadeLine& line : lines) {
+        const std::size_t w = characters(line.text);
+        if (excess > 0 && !kept.empty() && kept.back().part == LinePart::Street && line.part == LinePart::Street &&
+            (any_width || last_width + 2 + w <= width)) {
+            kept.back().text += ", " + line.text;
+            last_width += 2 + w;
+            --excess;
+            continue;
         }
-        if (best == SIZE_MAX) break;
-        join_with_next(lines, best, count);
-        joined = true;
+        kept.push_back(std::move(line));
+        last_width = w;
     }
+    const bool joined = kept.size() < count;
+    lines = std::move(kept);
+    count = lines.size();
     return joined;
 }
 
