@@ -141,8 +141,10 @@ void town_lines(std::string_view layout, const PostalAddress& a, std::vector<Pos
             continue;
         }
         std::string_view value = field == 'T' ? a.town : field == 'S' ? a.region : a.postcode;
-        // A region that only repeats the town ("Madrid", "Madrid") is left out.
-        if (field == 'S' && folded(value) == folded(a.town)) value = {};
+        // A region on a line of its own that only repeats the town ("28001
+        // Madrid", "Madrid") is left out; beside the town ("New York, New
+        // York") it is the state's name.
+        if (field == 'S' && line.empty() && folded(value) == folded(a.town)) value = {};
         if (has_text(value)) {
             if (!line.empty()) line += before;
             line += value;

@@ -7,6 +7,7 @@
 
 #include "lists/address_list.h"
 #include "lists/list_text.h"
+#include "lists/postal_format.h"
 #include "shared/cp437.h"
 #include <fstream>
 #include <sstream>
@@ -317,4 +318,41 @@ TEST(AddressBooks, ExportsInTheirUsersLanguages) {
     }
     // A plain list with a few such names is read by its columns, as ever.
     EXPECT_EQ(read_book("Vorname,Nachname,Ort\nAnn,Muster,Wien\n", false).layout, "");
+}
+
+// The town lines of each country's addresses, and the country's line left
+// out only for letters that stay at home.
+TEST(AddressBooks, EachCountrysAddressLayout) {
+    struct Case {
+        std::string town, region, postcode, country, home;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"Ulm", "Baden-Württemberg", "89073", "Deutschland", "DE", {"89073 Ulm"}},
+        {"Ulm", "Baden-Württemberg", "89073", "Germany", "CH", {"89073 Ulm", "Germany"}},
+        {"Ulm", "", "89073", "", "DE", {"89073 Ulm"}},
+        {"Zürich", "ZH", "8001", "CH", "DE", {"8001 Zürich", "CH"}},
+        {"Paris", "", "75002", "FRANCE", "", {"75002 Paris", "FRANCE"}},
+        {"Roma", "RM", "00186", "Italia", "IT", {"00186 Roma RM"}},
+        {"Madrid", "Madrid", "28001", "España", "ES", {"28001 Madrid"}},
+        {"Amsterdam", "Noord-Holland", "1012 AB", "Nederland", "NL", {"1012 AB Amsterdam"}},
+        {"New York", "New York", "10118", "USA", "US", {"New York, New York 10118"}},
+        {"Springfield", "IL", "62701", "United States of America", "DE", {"Springfield, IL 62701", "United States of America"}},
+        {"London", "", "SW1A 2AA", "U.K.", "GB", {"London", "SW1A 2AA"}},
+        {"Dublin", "Co. Dublin", "D02 X285", "Ireland", "GB", {"Dublin Co. Dublin", "D02 X285", "Ireland"}},
+        {"Toronto", "ON", "M5V 2T6", "Canada", "CA", {"Toronto ON M5V 2T6"}},
+        {"Sydney", "NSW", "2000", "Australia", "AU", {"Sydney NSW 2000"}},
+        {"Auckland", "Auckland", "1010", "New Zealand", "NZ", {"Auckland 1010"}},
+        {"Chiyoda-ku", "Tokyo", "100-0001", "Japan", "DE", {"Chiyoda-ku, Tokyo 100-0001", "Japan"}},
+        {"São Paulo", "SP", "01310-100", "Brasil", "BR", {"São Paulo - SP", "01310-100"}},
+        {"Nairobi", "", "00100", "Kenya", "DE", {"Nairobi 00100", "Kenya"}},
+        {"Leeds", "", "LS1 4AP", "", "", {"Leeds LS1 4AP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.town + ", " + c.country + ", home " + c.home);
+        std::vector<PostalLine> lines;
+        postal_lines({{}, c.town, c.region, c.postcode, c.country}, c.home, lines);
+        std::vector<std::string> texts;
+        for (const auto& l : lines) texts.push_back(l.text);
+        EXPECT_EQ(texts, c.want);
+    }
 }
