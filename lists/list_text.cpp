@@ -1,6 +1,9 @@
 #include "lists/list_text.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -24,13 +27,43 @@ bool all_ascii(std::string_view s) {
     return (high & 0x8080808080808080u) == 0;
 }
 
-ListText converted(std::string_view bytes, const char* from, std::string note) {
-    ListText t;
-    try {
-        t.converted = to_utf8(bytes, from);
-    } catch (const NotInCodePage& e) {
-        throw std::runtime_error(e.what());
+// `bytes` in character set `from` as UTF-8, a megabyte at a time (a
+// character cut at a step's end is finished in the next), each step let
+// go once converted: a list's converted copy is the most it costs.
+std::string utf8_in_steps(std::string_view bytes, const char* from, const std::function<void(std::size_t)>& let_go) {
+    const iconv_t cd = ::iconv_open("UTF-8", from);
+    if (cd == iconv_t(-1)) throw std::runtime_error(std::string("no conversion from ") + from + " to UTF-8");
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    constexpr std::size_t STEP = 1 << 20;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.size(), at + STEP);
+        char* in = const_cast<char*>(bytes.data() + at);
+        std::size_t in_left = end - at;
+        while (in_left > 0) {
+            char piece[1 << 16];
+            char* to = piece;
+            std::size_t out_left = sizeof piece;
+            const bool done = ::iconv(cd, &in, &in_left, &to, &out_left) != std::size_t(-1);
+            const int why = errno;
+            out.append(piece, sizeof piece - out_left);
+            if (done || why == E2BIG) continue;
+            // A character cut by the step's end goes on in the next step;
+            // at the text's end, or anywhere else, the bytes are no text.
+            if (why == EINVAL && end < bytes.size() && in > bytes.data() + at) break;
+            ::iconv_close(cd);
+            throw std::runtime_error(std::string("the text is not ") + from);
+        }
+        at = std::size_t(in - bytes.data());
+        if (let_go) let_go(at);
     }
+    ::iconv_close(cd);
+    return out;
+}
+
+ListText converted(std::string_view bytes, const char* from, std::string note, const std::function<void(std::size_t)>& let_go = {}) {
+    ListText t;
+    t.converted = utf8_in_steps(bytes, from, let_go);
     t.text = t.converted;
     if (t.text.starts_with("\xEF\xBB\xBF")) t.text.remove_prefix(3);
     t.note = std::move(note);
@@ -68,16 +101,22 @@ const char* utf16_by_its_zeros(std::string_view bytes) {
 }  // namespace
 
 ListText decode_list_text(std::string_view bytes, const std::string& encoding, const std::function<void(std::size_t)>& let_go) {
-    if (!encoding.empty()) return converted(bytes, encoding.c_str(), "");
-    if (bytes.starts_with("\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "");
-    if (bytes.starts_with("\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "");
-    if (const char* utf16 = utf16_by_its_zeros(bytes)) return converted(bytes, utf16, "");
+    // What is converted is let go as it is, counted from the whole bytes.
+    const auto after = [&](std::size_t skipped) {
+        return [&let_go, skipped](std::size_t done) {
+            if (let_go) let_go(skipped + done);
+        };
+    };
+    if (!encoding.empty()) return converted(bytes, encoding.c_str(), "", let_go);
+    if (bytes.starts_with("\xFF\xFE")) return converted(bytes.substr(2), "UTF-16LE", "", after(2));
+    if (bytes.starts_with("\xFE\xFF")) return converted(bytes.substr(2), "UTF-16BE", "", after(2));
+    if (const char* utf16 = utf16_by_its_zeros(bytes)) return converted(bytes, utf16, "", let_go);
     ListText t;
     t.text = bytes;
     if (t.text.starts_with("\xEF\xBB\xBF")) t.text.remove_prefix(3);
     if (is_vcard(t.text)) return t;
     if (utf8_throughout(bytes, std::size_t(t.text.data() - bytes.data()), let_go)) return t;
-    return converted(bytes, "WINDOWS-1252", "read as Windows-1252, since it is not UTF-8 (--encoding NAME to say what it is)");
+    return converted(bytes, "WINDOWS-1252", "read as Windows-1252, since it is not UTF-8 (--encoding NAME to say what it is)", let_go);
 }
 
 char separator_of(std::string_view text) {

@@ -356,3 +356,20 @@ TEST(AddressBooks, EachCountrysAddressLayout) {
         EXPECT_EQ(texts, c.want);
     }
 }
+
+// Text in another character set is converted a step at a time: a
+// character cut by a step's end is read whole, and bytes that are no text
+// are refused.
+TEST(AddressBooks, ConvertedInStepsWithoutCuttingACharacter) {
+    const std::string a((1 << 20) - 1, 'a');
+    const std::string japanese = decode_list_text(a + "\x8e\x52" "\n", "SHIFT_JIS").converted;  // 山 across the step
+    EXPECT_EQ(japanese.size(), a.size() + 4);
+    EXPECT_EQ(japanese.substr(a.size() - 1), "a\xe5\xb1\xb1\n");
+    std::string utf16;
+    for (int i = 0; i < (1 << 19) - 1; ++i) utf16 += std::string("a\0", 2);
+    utf16 += std::string("\x3d\xd8\x00\xde\n\0", 6);  // U+1F600, its two halves either side of the step
+    const std::string smile = decode_list_text("\xFF\xFE" + utf16, "").converted;
+    EXPECT_EQ(smile.size(), (1u << 19) - 1 + 5);
+    EXPECT_EQ(smile.substr((1 << 19) - 2), "a\xf0\x9f\x98\x80\n");
+    EXPECT_THROW(decode_list_text(a + "\x8e", "SHIFT_JIS"), std::runtime_error);
+}
