@@ -377,7 +377,7 @@ bool AddressList::column_lines(const std::vector<ListField>& record, ListLabel& 
 // to the label and named, unless the choice is strict.
 bool AddressList::layout_lines(const std::vector<ListField>& record, ListLabel& label, int address) {
     std::size_t count = layout_->lines_of(record, made_lines_, address);
-    const bool fitting = !choice_.strict && !layout_->name().empty();
+    const bool fitting = !choice_.strict && !layout_name_.empty();
     if (fitting) {
         const bool long_line = std::any_of(made_lines_.begin(), made_lines_.begin() + std::ptrdiff_t(count),
                                            [](const MadeLine& l) { return l.text.size() > LABEL_TYPE::LINE_WIDTH; });
