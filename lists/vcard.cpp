@@ -52,15 +52,22 @@ std::string quoted_printable(std::string_view s) {
 // with \, \; \\ and \n undone.
 std::vector<std::string> components(std::string_view value) {
     std::vector<std::string> parts(1);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\\' && i + 1 < value.size()) {
-            const char next = value[++i];
-            parts.back() += (next == 'n' || next == 'N') ? '\n' : next;
-        } else if (c == ';') {
+    // Runs without a backslash or semicolon are appended whole.
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t run = i;
+        while (run < value.size() && value[run] != '\\' && value[run] != ';') ++run;
+        parts.back().append(value.substr(i, run - i));
+        if (run == value.size()) break;
+        if (value[run] == ';') {
             parts.emplace_back();
+            i = run + 1;
+        } else if (run + 1 < value.size()) {
+            const char next = value[run + 1];
+            parts.back() += (next == 'n' || next == 'N') ? '\n' : next;
+            i = run + 2;
         } else {
-            parts.back() += c;
+            parts.back() += '\\';
+            i = run + 1;
         }
     }
     return parts;
@@ -120,6 +127,24 @@ std::string in_utf8(std::string value, const std::string& charset, bool quoted_p
 
 // NAME;PARAM=...:VALUE, its value decoded: quoted-printable and CHARSET= of
 // version 2.1 exports, so that the value is UTF-8.
+// The property's name, its group left out: ADR of "item1.ADR;TYPE=HOME:...".
+std::string_view property_name(std::string_view line) {
+    const std::size_t end = std::min({line.find(':'), line.find(';'), line.size()});
+    std::string_view name = line.substr(0, end);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+    return name;
+}
+
+// Whether the contact's label needs the property: others are passed over
+// unread, as most of a card is telephone numbers, mail and notes.
+bool wanted(std::string_view name) {
+    for (const char* w : {"BEGIN", "END", "FN", "N", "ORG", "ADR", "X-ABSHOWAS"}) {
+        if (same_word(name, w)) return true;
+    }
+    return false;
+}
+
 Property parse_property(const std::string& line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) return {};
@@ -241,6 +266,7 @@ bool VCardReader::next(std::vector<ListField>& record) {
     std::vector<Address> addresses;
     std::string structured_name;
     while (next_line(line, number)) {
+        if (!wanted(property_name(line))) continue;
         Property p = parse_property(line);
         if (same_word(p.name, "BEGIN") && same_word(p.value, "VCARD")) {
             inside = true;
