@@ -95,15 +95,23 @@ void decode_at_size(GdkPixbufLoader* loader, int width, int height, gpointer siz
     gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
 }
 
+// A pixel's colour laid on white, each channel 0 to 1.
+std::array<float, 3> colour_on_white(const guchar* p, bool alpha) {
+    const float a = alpha ? p[3] / 255.0f : 1.0f;
+    return {on_white(p[0] / 255.0f, a), on_white(p[1] / 255.0f, a), on_white(p[2] / 255.0f, a)};
+}
+
 // The colour most of the picture's edge has, a little rounded: its
-// background. `rgb` holds three values from 0 to 1 a pixel.
-std::array<float, 3> background_of(const std::vector<float>& rgb, int w, int h) {
+// background. `pixel(x, y)` gives a pixel's colour.
+template <class Pixel>
+std::array<float, 3> background_of(int w, int h, Pixel pixel) {
     std::vector<int> count(4096);
-    const auto bucket = [&](std::size_t i) {
-        return int(rgb[3 * i] * 15 + 0.5f) * 256 + int(rgb[3 * i + 1] * 15 + 0.5f) * 16 + int(rgb[3 * i + 2] * 15 + 0.5f);
+    const auto note = [&](int x, int y) {
+        const std::array<float, 3> c = pixel(x, y);
+        ++count[std::size_t(int(c[0] * 15 + 0.5f) * 256 + int(c[1] * 15 + 0.5f) * 16 + int(c[2] * 15 + 0.5f))];
     };
-    for (int x = 0; x < w; ++x) ++count[std::size_t(bucket(std::size_t(x)))], ++count[std::size_t(bucket(std::size_t(h - 1) * std::size_t(w) + std::size_t(x)))];
-    for (int y = 0; y < h; ++y) ++count[std::size_t(bucket(std::size_t(y) * std::size_t(w)))], ++count[std::size_t(bucket(std::size_t(y) * std::size_t(w) + std::size_t(w - 1)))];
+    for (int x = 0; x < w; ++x) note(x, 0), note(x, h - 1);
+    for (int y = 0; y < h; ++y) note(0, y), note(w - 1, y);
     const int most = int(std::max_element(count.begin(), count.end()) - count.begin());
     return {float(most / 256) / 15, float(most / 16 % 16) / 15, float(most % 16) / 15};
 }
@@ -143,7 +151,10 @@ bool netpbm_cut_short(std::string_view data) {
 // A picture in any format GdkPixbuf reads (PNG, JPEG, GIF, WebP, TIFF, BMP,
 // SVG, XPM, PBM/PGM/PPM, ...): the desktop's own decoder for all of them.
 // None when the bytes are no picture it knows.
-std::optional<Grey> read_picture(std::string_view data, int side = DECODE_SIDE, bool draw_svg_at_side = false) {
+// `for_icon`: an SVG is drawn at `side`, and the colours' distances from
+// the background and the picture's tones are found, as an icon is made of
+// them; a picture printed whole needs its grey alone.
+std::optional<Grey> read_picture(std::string_view data, int side = DECODE_SIDE, bool for_icon = false) {
     int width = 0, height = 0;
     GdkPixbufFormat* format = picture_header(data, width, height);
     const std::string name = format ? gdk_pixbuf_format_get_name(format) : "";
@@ -156,7 +167,8 @@ std::optional<Grey> read_picture(std::string_view data, int side = DECODE_SIDE, 
     const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(format ? gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr)
                                                                        : gdk_pixbuf_loader_new());
     if (!loader) return std::nullopt;
-    DecodeSize size{side, draw_svg_at_side && name == "svg"};
+    DecodeSize size{side, for_icon && name == "svg"};
+    const bool colours = for_icon;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decode_at_size), &size);
     GError* error = nullptr;
     const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
@@ -176,24 +188,24 @@ std::optional<Grey> read_picture(std::string_view data, int side = DECODE_SIDE, 
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    std::vector<float> rgb(3 * n);
+    const auto pixel = [&](int x, int y) {
+        return colour_on_white(pixels + std::size_t(y) * std::size_t(stride) + std::size_t(x) * std::size_t(channels), alpha);
+    };
+    Grey grey{w, h, std::vector<float>(n), {}, false, false};
+    // How far each pixel is from the background only for an icon, and
+    // only on a light background: on a dark one (or where ink makes most
+    // of the edge) the grey parts the picture.
+    const std::array<float, 3> back = colours ? background_of(w, h, pixel) : std::array<float, 3>{1, 1, 1};
+    const bool differences = colours && luminance(back[0], back[1], back[2]) >= 0.75f;
+    if (differences) grey.differs.resize(n);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const guchar* p = pixels + std::size_t(y) * std::size_t(stride) + std::size_t(x) * std::size_t(channels);
-            const float a = alpha ? p[3] / 255.0f : 1.0f;
-            for (std::size_t c = 0; c < 3; ++c) rgb[3 * (std::size_t(y) * std::size_t(w) + std::size_t(x)) + c] = on_white(p[c] / 255.0f, a);
+            const std::array<float, 3> c = pixel(x, y);
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            grey.v[i] = luminance(c[0], c[1], c[2]);
+            if (differences) grey.differs[i] = std::max({std::abs(c[0] - back[0]), std::abs(c[1] - back[1]), std::abs(c[2] - back[2])});
         }
-    const std::array<float, 3> back = background_of(rgb, w, h);
-    Grey grey{w, h, std::vector<float>(n), std::vector<float>(n)};
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* c = &rgb[3 * i];
-        grey.v[i] = luminance(c[0], c[1], c[2]);
-        grey.differs[i] = std::max({std::abs(c[0] - back[0]), std::abs(c[1] - back[1]), std::abs(c[2] - back[2])});
-    }
-    // Only a light background's differences are light colours; on a dark
-    // one (or where ink makes most of the edge) the grey parts the picture.
-    if (luminance(back[0], back[1], back[2]) < 0.75f) grey.differs.clear();
-    grey.many_tones = has_many_tones(grey.v);
+    grey.many_tones = colours && has_many_tones(grey.v);
     grey.drawn = size.draw_at_side;
     return grey;
 }
