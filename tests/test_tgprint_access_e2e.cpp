@@ -143,7 +143,7 @@ TEST(TgprintAccess, FileDevicesStayInsideTheOutputFolder) {
     TempDir dir;
     dir.write("elsewhere.prn", "kept");
     std::filesystem::create_directory(dir.file("out"));
-    ::symlink(dir.file("elsewhere.prn").c_str(), dir.file("out/link.prn").c_str());
+    ASSERT_EQ(::symlink(dir.file("elsewhere.prn").c_str(), dir.file("out/link.prn").c_str()), 0);
     PrivateTgprint server(dir);
     struct Case {
         std::string uri;

@@ -375,3 +375,17 @@ TEST(TgprintDoors, AFewBytesOfRasterCannotAskForAMileOfLabels) {
     EXPECT_LT(kilobytes(server.pid(), "VmHWM") - before, 100 * 1024);
     EXPECT_TRUE(answers(server.port()));
 }
+
+TEST(TgprintDoors, SigtermEndsTheServerEvenWhileAJobIsStuck) {
+    TempDir dir;
+    PrivateTgprint server(dir);
+    NetworkPrinter printer;
+    printer.hold_after(1000);  // takes the first bytes, then no more
+    ASSERT_EQ(server.tgprint({"add", "-d", "stuck", "-m", "escpc", "-v", printer.device()}).exit_code, 0);
+    std::string list;
+    for (int i = 0; i < 20000; ++i) list += "Ann Example,12 High Street\n";
+    dir.write("list.csv", list);
+    ASSERT_EQ(server.submit("stuck", "list.csv", "text/csv").exit_code, 0);
+    ASSERT_TRUE(printer.wait_for_bytes(1000, std::chrono::seconds(30)));
+    EXPECT_TRUE(server.stop(std::chrono::seconds(60)));
+}

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -283,6 +284,9 @@ std::string keep_commands_private() {
     const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/tgprint"
                                : root                       ? "/run/tgprint"
                                                             : user_folder("XDG_STATE_HOME", "/.local/state", "tgprint") + "/run";
+    // The folders above it too: an account's first start has none of them.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +14,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/user_folders.h"
@@ -83,28 +80,27 @@ bool save_now(pappl_system_t* system, const std::string& target) {
     return true;
 }
 
-std::atomic<bool> save_owed{false};
-
 // The main loop writes the state, and answers no one meanwhile: with
 // thousands of jobs listed (a flood of uploads cut short leaves them) a
 // save takes a second, so saves are spaced six times as far apart as the
-// last one took. A small state saves at once, as before.
+// last one took; a small state saves at once. A save put off is asked for
+// again, so that the main loop comes back to it, at the latest as it ends.
 std::chrono::steady_clock::time_point next_save;
 
-std::mutex saving;  // the main loop and the housekeeping both save
+void ask_to_save_again(pappl_system_t* system) { papplSystemSetDefaultPrinterID(system, papplSystemGetDefaultPrinterID(system)); }
 
+// Called by the main loop when the state changed, never while it holds the
+// system's lock.
 bool save_whole(pappl_system_t* system, void*) {
-    const std::lock_guard one_at_a_time(saving);
     const auto start = std::chrono::steady_clock::now();
-    save_owed = true;
-    if (start < next_save) return false;
+    if (start < next_save && papplSystemIsRunning(system)) {
+        ask_to_save_again(system);
+        return false;
+    }
     bool saved = false;
     in_framework_order([&] { saved = save_now(system, state_file); });
-    if (!saved) return false;
-    save_owed = false;
-    const auto took = std::chrono::steady_clock::now() - start;
-    next_save = start + 6 * took;
-    return true;
+    next_save = start + 6 * (std::chrono::steady_clock::now() - start);
+    return saved;
 }
 
 // The words of a comma-separated option.
@@ -204,36 +200,30 @@ void give_up_waiting_jobs(pappl_system_t* system) {
 
 // Leftovers of cancelled and crashed jobs go, now and every minute; jobs
 // whose document never came are given up, finished jobs beyond the number
-// kept are forgotten, and a save put off is made, every second. This is done
-// in a thread of its own: the framework runs its timers holding its system
-// lock, and the work takes it and then printers' in the framework's order
-// (see in_framework_order). The main loop's own timer wakes it every second,
-// so that it saves a changed state at once.
+// kept are forgotten, and a save put off is made, every second; the timer
+// also wakes the main loop, which saves a changed state only when it wakes.
+// The framework runs its timers holding its system lock: the work, which
+// takes printers' locks, is done only when no upload cut short is taking
+// them the other way round (see in_framework_order), else a second later.
 std::string swept_spool;
-std::atomic<bool> stopping{false};
-
-void keep_house(pappl_system_t* system) {
-    while (!stopping && !papplSystemIsRunning(system)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (long second = 1;; ++second) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        // Once the server is ending it is soon gone: nothing of it is touched.
-        if (stopping || papplSystemIsShutdown(system)) return;
-        in_framework_order([&] {
-            papplSystemCleanJobs(system);
-            give_up_waiting_jobs(system);
-            if (save_owed) save_whole(system, nullptr);
-            forget_old_drafts(false);
-            if (second % 60 == 0) sweep_spool(system, swept_spool);
-        });
-    }
-}
 
 void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string& spool) {
     swept_spool = spool;
     sweep_spool(system, swept_spool);
     forget_old_drafts(true);
-    when_asked_to_end([] { stopping = true; });
-    std::thread(keep_house, system).detach();
+    papplSystemAddTimerCallback(
+        system, 0, 1,
+        [](pappl_system_t* s, void*) {
+            static long second = 0;
+            if_in_framework_order([s] {
+                papplSystemCleanJobs(s);
+                give_up_waiting_jobs(s);
+                forget_old_drafts(false);
+                if (++second % 60 == 0) sweep_spool(s, swept_spool);
+            });
+            return true;
+        },
+        nullptr);
 }
 
 }  // namespace

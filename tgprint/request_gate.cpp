@@ -391,6 +391,12 @@ void in_framework_order(const std::function<void()>& work) {
     work();
 }
 
+bool if_in_framework_order(const std::function<void()>& work) {
+    const std::shared_lock hold(framework_order, std::try_to_lock);
+    if (hold.owns_lock()) work();
+    return hold.owns_lock();
+}
+
 bool guard_every_request(pappl_system_t* system, const std::vector<std::string>& names, std::string& why) {
     const bool ours = ::dlsym(RTLD_DEFAULT, "httpReadRequest") == reinterpret_cast<void*>(&httpReadRequest) &&
                       ::dlsym(RTLD_DEFAULT, "httpUpdate") == reinterpret_cast<void*>(&httpUpdate) &&

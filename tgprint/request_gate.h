@@ -22,6 +22,11 @@ bool guard_every_request(pappl_system_t* system, const std::vector<std::string>&
 // lock (its timers): the work would wait for ever.
 void in_framework_order(const std::function<void()>& work);
 
+// The same where the framework's system lock may be held already (its
+// timers): `work` is done only if no upload cut short is in its turn, and
+// whether it was done is returned.
+bool if_in_framework_order(const std::function<void()>& work);
+
 // The job attribute that records the address a job came from.
 inline constexpr const char* SENDER_ADDRESS = "tagwell-sender-address";
 

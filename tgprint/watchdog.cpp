@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 namespace tg {
@@ -29,12 +30,9 @@ struct sigaction framework_handler {};
 
 Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
-void (*on_ending)() = nullptr;
-
 void note_sigterm(int signal) {
     Clock::rep none = 0;
     asked_to_end.compare_exchange_strong(none, now());
-    if (on_ending) on_ending();
     if (framework_handler.sa_handler != SIG_DFL && framework_handler.sa_handler != SIG_IGN) framework_handler.sa_handler(signal);
 }
 
@@ -64,11 +62,11 @@ void watch() {
 
 }  // namespace
 
-void when_asked_to_end(void (*then)()) { on_ending = then; }
-
 void watch_main_loop(pappl_system_t* system) {
+    // First at the main loop's first turn, right after the framework set its
+    // own handler, then every second.
     papplSystemAddTimerCallback(
-        system, 0, 1,
+        system, std::time(nullptr), 1,
         [](pappl_system_t*, void*) {
             if (last_tick.exchange(now()) == 0) stand_before_framework_handler();
             return true;

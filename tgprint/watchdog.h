@@ -7,10 +7,6 @@
 
 namespace tg {
 
-// `then` is called (from the signal handler: it may only set a flag) when
-// the server is asked to end.
-void when_asked_to_end(void (*then)());
-
 // Starts watching `system`'s main loop; call before it runs.
 void watch_main_loop(pappl_system_t* system);
 
