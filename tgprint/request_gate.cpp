@@ -80,8 +80,12 @@ using Read = ssize_t (*)(http_t*, char*, size_t);
 
 // ---- the host a request names
 
+// An address without the zone of a link-local IPv6 address ("%eth0", in a
+// Host written "%25eth0").
+std::string without_zone(std::string address) { return address.substr(0, address.find('%')); }
+
 std::string host_of(std::string_view host) {
-    if (host.starts_with('[')) return std::string(host.substr(1, host.find(']') - 1));
+    if (host.starts_with('[')) return without_zone(std::string(host.substr(1, host.find(']') - 1)));
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos && host.find(':') == colon) host = host.substr(0, colon);
     std::string lower(host);
@@ -101,7 +105,7 @@ std::string local_address(http_t* http) {
     if (s.starts_with("[v1.")) s = s.substr(4, s.size() - 5);  // libcups writes some IPv6 forms so
     if (s.starts_with('[')) s = s.substr(1, s.size() - 2);
     if (s.starts_with("::ffff:")) s = s.substr(7);
-    return s;
+    return without_zone(s);
 }
 
 // A request names the server by one of its names or by the address it came
@@ -149,9 +153,10 @@ bool sent_from_own_page(http_t* http) {
 void answer(http_t* http, http_status_t status, const std::string& text, const std::string& location = "") {
     papplLog(guarded, PAPPL_LOGLEVEL_INFO, "Refused %s %s from %s (Host \"%s\"): %s", reading.post ? "POST" : "GET", reading.path.c_str(),
              peer_address(http).c_str(), httpGetField(http, HTTP_FIELD_HOST), text.c_str());
-    if (reading.post) {
+    if (reading.post && httpGetExpect(http) != HTTP_STATUS_CONTINUE) {
         // Read what was sent (up to a bound), so that closing the connection
-        // does not reset it before the client reads the answer.
+        // does not reset it before the client reads the answer. (A client
+        // that waits to be told to go on sends nothing.)
         char discard[8192];
         for (int i = 0; i < 128 && httpRead2(http, discard, sizeof discard) > 0; ++i) {
         }
