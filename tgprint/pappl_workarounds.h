@@ -3,6 +3,10 @@
 //   device_schemes.cpp      PAPPL's USB, DNS-SD and SNMP devices beside tgprint's own
 //   one_thread_per_job.cpp  a job started twice on one printer
 //   place_info.cpp          the pages' map from openstreetmap.org
+//   request_gate.cpp        requests the framework serves unasked, and its two
+//                           lock orders (through libcups's public request
+//                           readers, which the program defines in front of
+//                           libcups's; checked at start by guard_every_request)
 // Each needs functions that libpappl exports without declaring them. The
 // build admits PAPPL 1.3 only (CMakeLists.txt), and the program checks at
 // its start that the library it runs with has them: without them it stops
