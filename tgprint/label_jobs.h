@@ -53,6 +53,10 @@ std::string picture_on_label(const DriverSpec& driver, GreyPicture picture, papp
 // The document filter of lists and of pictures (a PAPPL MIME filter).
 bool print_document_job(pappl_job_t* job, pappl_device_t* device, void* data);
 
+// Whether the job was cancelled before its filter began; it then ends
+// "canceled" when the filter returns.
+bool cancelled_before_start(pappl_job_t* job);
+
 // A job in the printer's own language goes to the device unchanged.
 bool print_raw_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 

@@ -72,12 +72,15 @@ bool keep_bytes(RasterJob& r) {
     return r.kept <= MAX_JOB_BYTES;
 }
 
-// Sends the scratch file's bytes from its start.
-bool send_kept(RasterJob& r, pappl_device_t* device) {
+// Sends the scratch file's bytes from its start, once for each copy: the
+// framework repeats no raster page itself.
+bool send_kept(RasterJob& r, pappl_job_t* job, int copies, pappl_device_t* device) {
     char buffer[1 << 16];
-    if (::lseek(r.scratch, 0, SEEK_SET) != 0) return false;
-    for (ssize_t n; (n = ::read(r.scratch, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 || papplDeviceWrite(device, buffer, std::size_t(n)) < 0) return false;
+    for (int c = 0; c < copies && !papplJobIsCanceled(job); ++c) {
+        if (::lseek(r.scratch, 0, SEEK_SET) != 0) return false;
+        for (ssize_t n; (n = ::read(r.scratch, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 || papplDeviceWrite(device, buffer, std::size_t(n)) < 0) return false;
+        }
     }
     return true;
 }
@@ -222,12 +225,12 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) 
     return fail_job(job, r.kept > MAX_JOB_BYTES ? "the job makes more than a gigabyte of printer bytes" : "the spool folder took no more bytes");
 }
 
-bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     // PAPPL ends a job it started even when a page failed.
     const std::unique_ptr<RasterJob> r(static_cast<RasterJob*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
     if (!r || !keep_bytes(*r)) return false;
-    if (const auto why = deliver_job(job, device, [&] { return send_kept(*r, device); })) return fail_job(job, *why);
+    if (const auto why = deliver_job(job, device, [&] { return send_kept(*r, job, std::max(1, options->copies), device); })) return fail_job(job, *why);
     return true;
 }
 
