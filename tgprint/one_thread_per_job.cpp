@@ -47,15 +47,27 @@ struct JobThread {
 std::mutex threads_lock;
 std::map<pappl_printer_t*, JobThread> job_threads;
 
-void* run_job(void* job) {
-    pappl_printer_t* printer = papplJobGetPrinter(static_cast<pappl_job_t*>(job));
-    process_job()(job);
+// A job cancelled between the moment it was chosen and its thread's start
+// is already finished (cancelled, its document gone): the framework would
+// mark it as printing again, open the device for it and end it "aborted",
+// listing it twice among the finished jobs. Its thread does nothing, and
+// the printer looks for the next job.
+bool finished_before_start(pappl_job_t* job) { return papplJobGetState(job) >= IPP_JSTATE_CANCELED; }
+
+void* run_job(void* arg) {
+    auto* job = static_cast<pappl_job_t*>(arg);
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    // The thread that chose the job holds the printer's lock until this
+    // thread runs; a cancel waiting for it has then had its turn.
+    (void)papplPrinterGetState(printer);
     bool missed = false;
+    if (finished_before_start(job)) missed = true;
+    else process_job()(job);
     {
         const std::lock_guard lock(threads_lock);
         const auto mine = job_threads.find(printer);
         if (mine != job_threads.end() && pthread_equal(mine->second.thread, pthread_self())) {
-            missed = mine->second.missed;
+            missed = missed || mine->second.missed;
             job_threads.erase(mine);
         }
     }
