@@ -67,27 +67,88 @@ std::string make_missing_device_file(int argc, char** argv) {
     return {};
 }
 
-// `tgprint jobs -d PRINTER`: PAPPL's list, and for a job that ended without
-// printing, why. -1 when it is left to PAPPL (no printer named, no server).
-int list_jobs(int argc, char** argv, const std::string& own_socket) {
-    std::string uri, printer;
+namespace {
+
+// The server a command about printer `printer` (-d) asks: the one named
+// with -u, else this account's own. Null, with `left` -1, when the command
+// is left to PAPPL (no printer named, no server running); null with `left`
+// 1 when the server cannot be reached.
+http_t* connect_for_printer(int argc, char** argv, const std::string& own_socket, std::string& printer, int& left) {
+    std::string uri;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-u") == 0) uri = argv[i + 1];
         if (std::strcmp(argv[i], "-d") == 0) printer = argv[i + 1];
     }
-    if (printer.empty() || (uri.empty() && ::access(own_socket.c_str(), F_OK) != 0)) return -1;
+    left = -1;
+    if (printer.empty() || (uri.empty() && ::access(own_socket.c_str(), F_OK) != 0)) return nullptr;
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
     if (!uri.empty() && httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
                                         &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-        return -1;
+        return nullptr;
     }
     http_t* http = uri.empty() ? httpConnect2(own_socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr)
                                : httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
     if (!http) {
         std::cerr << "tgprint: the server cannot be reached: " << cupsLastErrorString() << '\n';
+        left = 1;
+    }
+    return http;
+}
+
+// The printer's printer-id as the system lists it among its configured
+// printers (a printer's own attributes say 0 until the server restarts, in
+// libpappl 1.3); 0 when there is no such printer.
+int printer_id_of(http_t* http, const std::string& printer) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_SYSTEM_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, "ipp://localhost/ipp/system");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "system-configured-printers");
+    ipp_t* response = cupsDoRequest(http, request, "/ipp/system");
+    ipp_attribute_t* printers = ippFindAttribute(response, "system-configured-printers", IPP_TAG_BEGIN_COLLECTION);
+    int found = 0;
+    for (int i = 0; i < ippGetCount(printers) && !found; ++i) {
+        ipp_t* one = ippGetCollection(printers, i);
+        const char* name = ippGetString(ippFindAttribute(one, "printer-name", IPP_TAG_ZERO), 0, nullptr);
+        if (name && name == printer) found = ippGetInteger(ippFindAttribute(one, "printer-id", IPP_TAG_INTEGER), 0);
+    }
+    ippDelete(response);
+    return found;
+}
+
+}  // namespace
+
+int delete_printer(int argc, char** argv, const std::string& own_socket) {
+    std::string printer;
+    int left = -1;
+    http_t* http = connect_for_printer(argc, argv, own_socket, printer, left);
+    if (!http) return left;
+    const int id = printer_id_of(http, printer);
+    if (id == 0) {
+        std::cerr << "tgprint: " << printer << ": no such printer\n";
+        httpClose(http);
         return 1;
     }
+    ipp_t* request = ippNewRequest(IPP_OP_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, "ipp://localhost/ipp/system");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(http, request, "/ipp/system"));
+    httpClose(http);
+    if (cupsLastError() != IPP_STATUS_OK) {
+        std::cerr << "tgprint: unable to delete " << printer << ": " << cupsLastErrorString() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// `tgprint jobs -d PRINTER`: PAPPL's list, and for a job that ended without
+// printing, why. -1 when it is left to PAPPL (no printer named, no server).
+int list_jobs(int argc, char** argv, const std::string& own_socket) {
+    std::string printer;
+    int left = -1;
+    http_t* http = connect_for_printer(argc, argv, own_socket, printer, left);
+    if (!http) return left;
     const std::string path = "/ipp/print/" + printer;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, ("ipp://localhost" + path).c_str());

@@ -30,6 +30,11 @@ std::string make_missing_device_file(int argc, char** argv);
 // -1 when it is left to PAPPL.
 int list_jobs(int argc, char** argv, const std::string& own_socket);
 
+// `tgprint delete -d PRINTER`, also of a printer added since the server
+// started (libpappl 1.3's own command cannot find its printer-id); -1 when
+// it is left to PAPPL.
+int delete_printer(int argc, char** argv, const std::string& own_socket);
+
 // `tgprint submit FILE` without a document format: the arguments with the
 // format the file's content shows (its text kept in `keep`).
 std::vector<char*> with_document_format(int argc, char** argv, std::vector<std::string>& keep);

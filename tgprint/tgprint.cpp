@@ -150,6 +150,9 @@ int main(int argc, char** argv) {
     if (command == "jobs") {
         if (const int listed = list_jobs(argc, argv, own_socket); listed >= 0) return listed;
     }
+    if (command == "delete") {
+        if (const int deleted = delete_printer(argc, argv, own_socket); deleted >= 0) return deleted;
+    }
     if (command == "add") {
         // The server takes a file device only when the file is there; a
         // missing one is made for it, and removed again if it is refused.
