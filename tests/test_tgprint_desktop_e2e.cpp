@@ -1,0 +1,119 @@
+// tgprint as a desktop on another machine uses it: IPP's job attributes
+// honoured for every kind of document, jobs that end as their senders ask,
+// and printers managed while the server runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "private_tgprint.h"
+
+using namespace tgtest;
+
+namespace {
+
+const std::string PRINT_COPIES = ipp_request("Print copies", "Print-Job",
+                                             " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format $ENV[FORMAT]\n"
+                                             " GROUP job-attributes-tag\n ATTR integer copies $ENV[COPIES]\n"
+                                             " FILE $filename\n STATUS successful-ok\n");
+
+std::string repeated(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+}  // namespace
+
+// IPP copies of a list, a picture, a raster page and a raw stream: the
+// printer gets the document's labels that many times.
+TEST(TgprintDesktop, CopiesOfEveryDocumentGiveThatManyLabels) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "pclraster")) << dir.read("tgprint.log");
+    dir.write("copies.test", PRINT_COPIES);
+    dir.write("list.csv", "Ann Example,12 High Street,Springfield\nBob Miller,Mill Lane,Town\n");
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "pclraster", "-o", "want-list.prn", "list.csv"}).exit_code, 0);
+    dir.write("picture.pbm", "P1\n4 4\n1 0 0 1\n0 1 1 0\n0 1 1 0\n1 0 0 1\n");
+    dir.write("raw.prn", "\x1b*t75R raw bytes \x01\x02");
+    struct Case {
+        std::string file, format, want;
+    } cases[] = {{"list.csv", "text/csv", "want-list.prn"},
+                 {"picture.pbm", "image/x-portable-bitmap", ""},
+                 {"raw.prn", "application/vnd.cups-raw", "raw.prn"},
+                 {"page.pwg", "image/pwg-raster", ""}};
+    const bool have_gs = ::access("/usr/bin/gs", X_OK) == 0 &&
+                         run_in(dir, "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster", "-r240x240", "-dDEVICEWIDTHPOINTS=200",
+                                                     "-dDEVICEHEIGHTPOINTS=100", "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-sOutputFile=page.pwg", "-c",
+                                                     "20 20 100 50 rectfill showpage"})
+                                 .exit_code == 0;
+    int job = 0;
+    for (const auto& c : cases) {
+        if (c.format == "image/pwg-raster" && !have_gs) continue;  // Ghostscript makes the raster page
+        SCOPED_TRACE(c.format);
+        std::string once;
+        for (const int copies : {1, 3}) {
+            dir.write("out/labels.prn", "");
+            const auto sent = server.ipptool("labels", "copies.test", {"-t", "-f", c.file}, {{"FORMAT", c.format}, {"COPIES", std::to_string(copies)}});
+            ASSERT_EQ(sent.exit_code, 0) << sent.out;
+            ASSERT_EQ(server.finished_state("labels", ++job).state, "completed");
+            if (copies == 1) once = dir.read("out/labels.prn");
+        }
+        ASSERT_FALSE(once.empty());
+        EXPECT_EQ(dir.read("out/labels.prn"), repeated(once, 3));
+        // One copy is what the tools make of it.
+        if (!c.want.empty()) {
+            EXPECT_EQ(once, dir.read(c.want));
+        }
+    }
+}
+
+// Jobs sent and cancelled at once, while the printer takes the first one's
+// bytes slowly: each ends "canceled", whatever moment the cancel met it.
+TEST(TgprintDesktop, AJobCancelledAtAnyMomentEndsCanceled) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    NetworkPrinter printer;
+    printer.hold_after(64);
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", printer.device()}).exit_code, 0) << dir.read("tgprint.log");
+    // Each job makes megabytes of printer bytes, more than the network holds
+    // on the way: none can end before its cancel comes.
+    std::string list;
+    for (int i = 0; i < 50; ++i) list += "Ann Example,12 High Street,Springfield\n";
+    dir.write("list.csv", list);
+    constexpr int JOBS = 20;
+    std::string storm;
+    for (int i = 0; i < JOBS; ++i) {
+        storm += ipp_request("Print", "Print-Job",
+                             " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format text/csv\n"
+                             " GROUP job-attributes-tag\n ATTR integer copies 999\n FILE $filename\n STATUS successful-ok\n");
+        storm += ipp_request("Cancel", "Cancel-Job", " ATTR integer job-id $job-id\n ATTR name requesting-user-name $ENV[WHO]\n STATUS successful-ok\n");
+    }
+    dir.write("storm.test", storm);
+    const auto sent = server.ipptool("labels", "storm.test", {"-t", "-f", "list.csv"});
+    ASSERT_EQ(sent.exit_code, 0) << sent.out;
+    for (int job = 1; job <= JOBS; ++job) {
+        const auto ended = server.finished_state("labels", job, std::chrono::seconds(60));
+        EXPECT_EQ(ended.state, "canceled") << "job " << job << ": " << ended.message;
+    }
+    EXPECT_EQ(dir.read("tgprint.log").find("basic_string"), std::string::npos);
+}
+
+// A printer added while the server runs is deleted at once, by name.
+TEST(TgprintDesktop, APrinterAddedWhileTheServerRunsIsDeletedAtOnce) {
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("first", "escpc")) << dir.read("tgprint.log");
+    ASSERT_TRUE(server.add_file_printer("second", "pclraster"));
+    const auto deleted = server.tgprint({"delete", "-d", "first"});
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.out << deleted.err;
+    const std::string listed = server.tgprint({"printers"}).out;
+    EXPECT_EQ(listed.find("first"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("second"), std::string::npos) << listed;
+    const auto missing = server.tgprint({"delete", "-d", "first"});
+    EXPECT_NE(missing.exit_code, 0);
+    EXPECT_NE(missing.err.find("first: no such printer"), std::string::npos) << missing.err;
+}
