@@ -117,3 +117,13 @@ TEST(TgprintDesktop, APrinterAddedWhileTheServerRunsIsDeletedAtOnce) {
     EXPECT_NE(missing.exit_code, 0);
     EXPECT_NE(missing.err.find("first: no such printer"), std::string::npos) << missing.err;
 }
+
+// The print form tells the browser the server's own upload limit.
+TEST(TgprintDesktop, ThePrintFormStatesTheUploadLimit) {
+    TempDir dir;
+    PrivateTgprint server(dir, {"max-upload-kb=300"});
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc")) << dir.read("tgprint.log");
+    const std::string page = http_get(server.port(), "/labels/print");
+    EXPECT_NE(page.find("name=\"MAX_FILE_SIZE\" value=\"307200\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("2097152"), std::string::npos);
+}

@@ -352,6 +352,17 @@ bool pass_over_body(pappl_client_t* client, off_t length) {
     return true;
 }
 
+// The form that uploads a list, as the framework starts one, with the
+// upload limit it states being the server's own (the framework's says 2 MB).
+void start_upload_form(pappl_client_t* client) {
+    char token[256];
+    papplClientHTMLPrintf(client,
+                          "          <form action=\"%s\" id=\"form\" method=\"POST\" enctype=\"multipart/form-data\">\n"
+                          "          <input type=\"hidden\" name=\"session\" value=\"%s\">\n"
+                          "          <input type=\"hidden\" name=\"MAX_FILE_SIZE\" value=\"%ld\">\n",
+                          papplClientGetURI(client), papplClientGetCSRFToken(client, token, sizeof token), upload_limit_kilobytes() << 10);
+}
+
 bool print_page(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     const bool keep = keeps_connection(client);
@@ -383,7 +394,7 @@ bool print_page(pappl_client_t* client, void* data) {
     }
     papplClientHTMLPrinterHeader(client, printer, "Print labels", 0, nullptr, nullptr);
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
-    papplClientHTMLStartForm(client, papplClientGetURI(client), true);
+    start_upload_form(client);
     const bool posted = papplClientGetMethod(client) == HTTP_STATE_POST && refused.empty();
     const std::string named = posted ? form_text(&form, "draft", "") : "";
     choices_table(client, *driver, posted ? &form : nullptr, posted && (!form.file_name.empty() || !named.empty()));
