@@ -127,3 +127,45 @@ TEST(TgprintDesktop, ThePrintFormStatesTheUploadLimit) {
     EXPECT_NE(page.find("name=\"MAX_FILE_SIZE\" value=\"307200\""), std::string::npos) << page;
     EXPECT_EQ(page.find("2097152"), std::string::npos);
 }
+
+// A list that cannot print, sent from another machine: the sender learns
+// why from the job's attributes and from the Label jobs page, which shows
+// them their own jobs and no one else's.
+TEST(TgprintDesktop, TheSenderOnAnotherMachineSeesWhyTheirJobDidNotPrint) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0 || ::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "needs ipptool and curl";
+    TestNetwork net;
+    if (!net.usable()) GTEST_SKIP() << "needs root and network namespaces";
+    TempDir dir;
+    PrivateTgprint server(dir, {}, net.server());
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc")) << dir.read("tgprint.log");
+    dir.write("local.csv", "Ann Example,12 High Street\n");
+    dir.write("named.test", ipp_request("Named", "Print-Job",
+                                        " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format text/csv\n"
+                                        " ATTR name job-name $ENV[WHO]-secret\n FILE $filename\n STATUS successful-ok\n"));
+    ASSERT_EQ(server.ipptool("labels", "named.test", {"-t", "-f", "local.csv"}, {{"WHO", "carol"}}).exit_code, 0);
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    dir.write("bad.csv", "Ann," + std::string(61, 'x') + "\n");
+    const auto sent = server.ipptool("labels", "named.test", {"-t", "-f", "bad.csv"}, {{"WHO", "alice"}}, net.other_host());
+    ASSERT_EQ(sent.exit_code, 0) << sent.out;
+    EXPECT_EQ(server.finished_state("labels", 2).state, "aborted");
+    dir.write("reasons.test", ipp_request("Reasons", "Get-Job-Attributes",
+                                          " ATTR integer job-id 2\n ATTR name requesting-user-name alice\n STATUS successful-ok\n"
+                                          " DISPLAY job-state-reasons\n DISPLAY job-state-message\n"));
+    const std::string reasons = server.ipptool("labels", "reasons.test", {"-tv"}, {}, net.other_host()).out;
+    EXPECT_NE(reasons.find("document-unprintable-error"), std::string::npos) << reasons;
+    EXPECT_NE(reasons.find("at most 40 characters"), std::string::npos) << reasons;
+
+    const std::string page = run_in_namespace(net.other_host(), "/usr/bin/curl",
+                                              {"-sk", "https://" + std::string(TestNetwork::SERVER_ADDRESS) + ":" +
+                                                          std::to_string(server.port()) + "/labels/labeljobs"})
+                                 .out;
+    EXPECT_NE(page.find("alice-secret"), std::string::npos) << page;
+    EXPECT_NE(page.find("a label line holds at most 40 characters"), std::string::npos) << page;
+    EXPECT_EQ(page.find("carol-secret"), std::string::npos) << page;
+    EXPECT_EQ(page.find("name=\"action\""), std::string::npos) << page;
+    // The owner, on the machine itself, sees both.
+    const std::string owners =
+        run_in_namespace(net.server(), "/usr/bin/curl", {"-s", "http://localhost:" + std::to_string(server.port()) + "/labels/labeljobs"}).out;
+    EXPECT_NE(owners.find("carol-secret"), std::string::npos);
+    EXPECT_NE(owners.find("alice-secret"), std::string::npos);
+}

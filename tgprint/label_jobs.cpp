@@ -78,6 +78,10 @@ bool print_document_job(pappl_job_t* job, pappl_device_t* device, void*) {
         if (const auto why = deliver_job(job, device, send)) return fail_job(job, *why);
         papplJobSetImpressionsCompleted(job, int(std::min<long>(printed, INT_MAX)));
         return true;
+    } catch (const Unprintable& e) {
+        // The sender's client shows the reason where it shows the job's.
+        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+        return fail_job(job, e.what());
     } catch (const std::exception& e) {
         return fail_job(job, e.what());
     }

@@ -90,7 +90,7 @@ constexpr PageRule PAGES[] = {
     {"/{printer}", Who::Owner, Who::Owner},
     {"/{printer}/", Who::Owner, Who::Owner},
     {"/{printer}/print", Who::Anyone, Who::Anyone},
-    {"/{printer}/labeljobs", Who::Owner, Who::Owner},
+    {"/{printer}/labeljobs", Who::Anyone, Who::Owner},  // a sender sees only their own
     {"/{printer}/jobs", Who::Owner, Who::Owner},
     {"/{printer}/cancelall", Who::Owner, Who::Owner},
     {"/{printer}/delete", Who::Owner, Who::Owner},
