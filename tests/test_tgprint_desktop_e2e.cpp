@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "fixtures.h"
@@ -168,4 +169,18 @@ TEST(TgprintDesktop, TheSenderOnAnotherMachineSeesWhyTheirJobDidNotPrint) {
         run_in_namespace(net.server(), "/usr/bin/curl", {"-s", "http://localhost:" + std::to_string(server.port()) + "/labels/labeljobs"}).out;
     EXPECT_NE(owners.find("carol-secret"), std::string::npos);
     EXPECT_NE(owners.find("alice-secret"), std::string::npos);
+}
+
+// The server answers on IPv6 as well as IPv4, where the machine has it.
+TEST(TgprintDesktop, ListensOnIPv6Too) {
+    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "needs curl";
+    std::ifstream ipv6("/proc/net/if_inet6");
+    if (std::string line; !std::getline(ipv6, line)) GTEST_SKIP() << "no IPv6 on this machine";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_NE(http_status(server.port(), "/"), "") << dir.read("tgprint.log");
+    const std::string url = "http://localhost:" + std::to_string(server.port()) + "/";
+    for (const char* family : {"-4", "-6"}) {
+        EXPECT_EQ(run_program("/usr/bin/curl", {"-s", family, "-o", "/dev/null", "-w", "%{http_code}", url}).out, "200") << family << dir.read("tgprint.log");
+    }
 }

@@ -155,6 +155,15 @@ void load_state_by_own_rules(pappl_system_t* system, const std::string& file) {
     ::unlink(checked.c_str());
 }
 
+// libpappl 1.3 listens on a name's IPv6 addresses only when its IPv4 ones
+// fail: for every address (*) and for localhost the IPv6 ones are added
+// here, where the machine has IPv6 (Avahi publishes its addresses too).
+void listen_on(pappl_system_t* system, const std::string& name) {
+    papplSystemAddListeners(system, name.c_str());
+    const char* ipv6 = name == "*" || name.empty() ? "[::]" : name == "localhost" ? "[::1]" : nullptr;
+    if (ipv6 && !papplSystemAddListeners(system, ipv6)) papplLog(system, PAPPL_LOGLEVEL_INFO, "No IPv6 listener at %s.", ipv6);
+}
+
 // PAPPL advertises its printers by DNS-SD when the server starts; one added
 // while it runs is advertised at once, by naming its service again.
 void advertise_added_printer(pappl_printer_t* printer) {
@@ -273,7 +282,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     if (::geteuid() == 0) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "Running as root: run tgprint under an account of its own in the lp group.");
     }
-    papplSystemAddListeners(system, option_value(num_options, options, "listen", "localhost").c_str());
+    listen_on(system, option_value(num_options, options, "listen", "localhost"));
     papplSystemSetPrinterDrivers(system, int(drivers.size()), drivers.data(), nullptr,
                                  [](pappl_printer_t* printer, void*) {
                                      limit_printer_jobs(printer);
