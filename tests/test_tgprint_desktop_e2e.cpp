@@ -164,6 +164,14 @@ TEST(TgprintDesktop, TheSenderOnAnotherMachineSeesWhyTheirJobDidNotPrint) {
     EXPECT_NE(page.find("a label line holds at most 40 characters"), std::string::npos) << page;
     EXPECT_EQ(page.find("carol-secret"), std::string::npos) << page;
     EXPECT_EQ(page.find("name=\"action\""), std::string::npos) << page;
+    // So does tgprint jobs on that machine.
+    RunOptions home;
+    home.env = {{"HOME", dir.path()}, {"CUPS_USER", "alice"}};
+    const auto jobs = run_in_namespace(net.other_host(), bin("tgprint"),
+                                       {"jobs", "-u", "ipps://" + std::string(TestNetwork::SERVER_ADDRESS) + ":" + std::to_string(server.port()),
+                                        "-d", "labels"},
+                                       home);
+    EXPECT_NE(jobs.out.find("a label line holds at most 40 characters"), std::string::npos) << jobs.out << jobs.err;
     // The owner, on the machine itself, sees both.
     const std::string owners =
         run_in_namespace(net.server(), "/usr/bin/curl", {"-s", "http://localhost:" + std::to_string(server.port()) + "/labels/labeljobs"}).out;

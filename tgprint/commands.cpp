@@ -69,6 +69,10 @@ std::string make_missing_device_file(int argc, char** argv) {
 
 namespace {
 
+// An ipps: server is spoken to over TLS from the start, as another machine
+// must speak to a tgprint server.
+http_encryption_t encryption_of(const std::string& scheme) { return scheme == "ipps" || scheme == "https" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED; }
+
 // The server a command about printer `printer` (-d) asks: the one named
 // with -u, else this account's own. Null, with `left` -1, when the command
 // is left to PAPPL (no printer named, no server running); null with `left`
@@ -88,7 +92,7 @@ http_t* connect_for_printer(int argc, char** argv, const std::string& own_socket
         return nullptr;
     }
     http_t* http = uri.empty() ? httpConnect2(own_socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr)
-                               : httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+                               : httpConnect2(host, port, nullptr, AF_UNSPEC, encryption_of(scheme), 1, 30000, nullptr);
     if (!http) {
         std::cerr << "tgprint: the server cannot be reached: " << cupsLastErrorString() << '\n';
         left = 1;
