@@ -182,6 +182,8 @@ std::string given_up(pappl_job_t* job) {
     if (papplJobGetState(job) != IPP_JSTATE_HELD || papplJobGetFilename(job)) return {};
     const long age = long(std::time(nullptr) - papplJobGetTimeCreated(job));
     if (age > document_wait_seconds) return "no document came within " + std::to_string(document_wait_seconds) + " seconds";
+    // The framework, asked to end, waits for every job not yet done.
+    if (server_asked_to_end()) return "the server stopped before its document came";
     return {};
 }
 

@@ -62,6 +62,8 @@ void watch() {
 
 }  // namespace
 
+bool server_asked_to_end() { return asked_to_end.load() != 0; }
+
 void watch_main_loop(pappl_system_t* system) {
     // First at the main loop's first turn, right after the framework set its
     // own handler, then every second.

@@ -7,6 +7,9 @@
 
 namespace tg {
 
+// Whether the server has been asked to end (SIGTERM).
+bool server_asked_to_end();
+
 // Starts watching `system`'s main loop; call before it runs.
 void watch_main_loop(pappl_system_t* system);
 
