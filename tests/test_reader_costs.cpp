@@ -47,6 +47,9 @@ int run_measured(const TempDir& dir, const std::string& program, std::vector<std
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (::chdir(dir.path().c_str()) != 0 || quiet < 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
         ::dup2(quiet, 1), ::dup2(quiet, 2);
+#if defined(__SANITIZE_ADDRESS__)
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot work in a traced program
+#endif
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
