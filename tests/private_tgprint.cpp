@@ -162,6 +162,18 @@ long kilobytes(pid_t pid, const std::string& field) {
     return -1;
 }
 
+std::string status_code(const std::string& ipptool_out) {
+    const std::string status = value_of(ipptool_out, "status-code = ");
+    return status.substr(0, status.find(' '));
+}
+
+std::string curl_status(const std::string& ns, const std::string& url, std::vector<std::string> more) {
+    std::vector<std::string> args = {"-sk", "-o", "/dev/null", "-w", "%{http_code}"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(url);
+    return run_in_namespace(ns, "/usr/bin/curl", args).out;
+}
+
 std::string ipp_request(const std::string& name, const std::string& operation, const std::string& more) {
     return "{\n NAME \"" + name + "\"\n OPERATION " + operation + "\n GROUP operation-attributes-tag\n"
            " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"

@@ -34,6 +34,12 @@ std::string http_status(int port, const std::string& path);
 
 // The value ipptool shows after `label`, to the end of its line.
 std::string value_of(const std::string& out, const std::string& label);
+// The status keyword of ipptool's verbose answer ("successful-ok").
+std::string status_code(const std::string& ipptool_out);
+
+// The HTTP status code of a request made with curl from network namespace
+// `ns` ("" for here), with `more` of curl's options.
+std::string curl_status(const std::string& ns, const std::string& url, std::vector<std::string> more = {});
 
 // A process's memory figure `field` of /proc/PID/status (VmRSS, VmHWM) in
 // kilobytes; -1 when there is none.

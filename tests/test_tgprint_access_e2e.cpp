@@ -30,19 +30,6 @@ const std::string NAMED_JOB = ipp_request("Print", "Print-Job",
                                           " ATTR name requesting-user-name $ENV[WHO]\n ATTR name job-name \"$ENV[WHO]-secret\"\n"
                                           " ATTR mimeMediaType document-format text/csv\n FILE $filename\n");
 
-// The HTTP status code of a request made with curl from namespace `ns`.
-std::string curl_status(const std::string& ns, const std::string& url, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"-sk", "-o", "/dev/null", "-w", "%{http_code}"};
-    args.insert(args.end(), more.begin(), more.end());
-    args.push_back(url);
-    return run_in_namespace(ns, "/usr/bin/curl", args).out;
-}
-
-std::string status_code(const std::string& ipptool_out) {
-    const std::string status = value_of(ipptool_out, "status-code = ");
-    return status.substr(0, status.find(' '));
-}
-
 // Sets the web interface's password from the machine itself, as the
 // Security page's form does; what the page then says.
 std::string set_password(const PrivateTgprint& server, const std::string& ns, const std::string& password, const std::string& old = "") {

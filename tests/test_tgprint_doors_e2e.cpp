@@ -31,11 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string status_code(const std::string& ipptool_out) {
-    const std::string status = value_of(ipptool_out, "status-code = ");
-    return status.substr(0, status.find(' '));
-}
-
 struct Sent {
     std::string status;
     int job = 0;
@@ -55,13 +50,6 @@ Sent print_bytes(const PrivateTgprint& server, const TempDir& dir, const std::st
 }
 
 std::string curl(const std::string& ns, std::vector<std::string> args) { return run_in_namespace(ns, "/usr/bin/curl", args).out; }
-
-std::string curl_status(const std::string& ns, const std::string& url, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"-sk", "-o", "/dev/null", "-w", "%{http_code}"};
-    args.insert(args.end(), more.begin(), more.end());
-    args.push_back(url);
-    return curl(ns, args);
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
