@@ -55,27 +55,6 @@ bool whole_response(const std::string& answer) {
     return head.find("chunked") != std::string::npos && answer.ends_with("\r\n0\r\n\r\n");
 }
 
-}  // namespace
-
-namespace {
-
-// The answer with a chunked body put back together, so that what a page
-// says can be searched for whole.
-std::string without_chunks(const std::string& answer) {
-    const std::size_t body = answer.find("\r\n\r\n");
-    if (body == std::string::npos || answer.find("Transfer-Encoding: chunked") > body) return answer;
-    std::string whole = answer.substr(0, body + 4);
-    for (std::size_t at = body + 4; at < answer.size();) {
-        const std::size_t line_end = answer.find("\r\n", at);
-        if (line_end == std::string::npos) break;
-        const std::size_t size = std::strtoul(answer.c_str() + at, nullptr, 16);
-        if (size == 0) break;
-        whole += answer.substr(line_end + 2, size);
-        at = line_end + 2 + size + 2;
-    }
-    return whole;
-}
-
 std::string http_request(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -93,6 +72,21 @@ std::string http_request(int port, const std::string& request) {
 }
 
 }  // namespace
+
+std::string without_chunks(const std::string& answer) {
+    const std::size_t body = answer.find("\r\n\r\n");
+    if (body == std::string::npos || answer.find("Transfer-Encoding: chunked") > body) return answer;
+    std::string whole = answer.substr(0, body + 4);
+    for (std::size_t at = body + 4; at < answer.size();) {
+        const std::size_t line_end = answer.find("\r\n", at);
+        if (line_end == std::string::npos) break;
+        const std::size_t size = std::strtoul(answer.c_str() + at, nullptr, 16);
+        if (size == 0) break;
+        whole += answer.substr(line_end + 2, size);
+        at = line_end + 2 + size + 2;
+    }
+    return whole;
+}
 
 std::string http_get(int port, const std::string& path, const std::string& language) {
     return http_request(port, "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nAccept-Language: " + language +

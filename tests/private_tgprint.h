@@ -16,6 +16,10 @@
 
 namespace tgtest {
 
+// An HTTP answer with a chunked body put back together, so that what a
+// page says can be searched for whole.
+std::string without_chunks(const std::string& answer);
+
 // The whole answer to a plain HTTP GET of `path` on the loopback address,
 // asked in the language a browser would send; "" when nothing answers.
 std::string http_get(int port, const std::string& path, const std::string& language = "en-GB");

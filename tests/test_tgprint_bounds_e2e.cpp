@@ -34,21 +34,6 @@ std::string one_grey_png(int side) {
     return png;
 }
 
-// The body of a chunked answer put back together.
-std::string unchunked(const std::string& answer) {
-    const std::size_t body = answer.find("\r\n\r\n");
-    if (body == std::string::npos || answer.find("Transfer-Encoding: chunked") > body) return answer;
-    std::string whole = answer.substr(0, body + 4);
-    for (std::size_t at = body + 4; at < answer.size();) {
-        const std::size_t line_end = answer.find("\r\n", at);
-        const std::size_t size = std::strtoul(answer.c_str() + at, nullptr, 16);
-        if (line_end == std::string::npos || size == 0) break;
-        whole += answer.substr(line_end + 2, size);
-        at = line_end + 2 + size + 2;
-    }
-    return whole;
-}
-
 // A browser on the machine at the loopback address `from` (127.0.0.x): the
 // answer to its request to the server at 127.0.0.1, read to the end.
 std::string ask_from(const std::string& from, int port, const std::string& method, const std::string& path, const std::string& body = "",
@@ -78,7 +63,7 @@ std::string ask_from(const std::string& from, int port, const std::string& metho
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
-    return unchunked(answer);
+    return without_chunks(answer);
 }
 
 std::string draft_in(const std::string& page) {

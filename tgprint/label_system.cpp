@@ -103,18 +103,6 @@ bool save_whole(pappl_system_t* system, void*) {
     return saved;
 }
 
-// The words of a comma-separated option.
-std::vector<std::string> words_of(const std::string& list) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        if (comma > start) words.push_back(list.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return words;
-}
-
 // Who may administer is the server's options' to say, never the state
 // file's; a job line the framework would stop at (it then forgets the
 // rest of that printer's history) is dropped alone.
@@ -276,7 +264,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     if (!system) return nullptr;
     enforce_access_rules(system, rules);
     std::string why;
-    if (!guard_every_request(system, words_of(option_value(num_options, options, "host-names", "")), why)) {
+    if (!guard_every_request(system, comma_words(option_value(num_options, options, "host-names", "")), why)) {
         std::cerr << "tgprint: " << why << '\n';
         papplSystemDelete(system);
         return nullptr;

@@ -1,5 +1,7 @@
 #include "tgprint/option_words.h"
 
+#include <algorithm>
+
 #include <strings.h>
 
 #include <cerrno>
@@ -28,6 +30,17 @@ std::optional<long> whole_number(const std::string& text, long low, long high) {
     const long value = std::strtol(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
     return value;
+}
+
+std::vector<std::string> comma_words(const std::string& list) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start) words.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
 }
 
 }  // namespace tg

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tg {
 
@@ -18,5 +19,8 @@ std::optional<bool> yes_no_word(const std::string& text);
 
 // `text` as a whole decimal number from `low` to `high`; nothing otherwise.
 std::optional<long> whole_number(const std::string& text, long low, long high);
+
+// The words of a comma-separated option value, empty ones left out.
+std::vector<std::string> comma_words(const std::string& list);
 
 }  // namespace tg

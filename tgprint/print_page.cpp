@@ -144,16 +144,7 @@ std::string form_text(const UploadedForm* form, const char* name, const char* ot
 
 // The field as it was posted, again in its input: escaped for an attribute.
 std::string kept(const UploadedForm* form, const char* name, const char* otherwise) {
-    std::string out;
-    for (const char c : form_text(form, name, otherwise)) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return html_escaped(form_text(form, name, otherwise));
 }
 
 void choices_table(pappl_client_t* client, const DriverSpec& driver, const UploadedForm* form, bool has_draft) {

@@ -179,17 +179,6 @@ void answer(http_t* http, http_status_t status, const std::string& text, const s
     ::shutdown(httpGetFd(http), SHUT_WR);
 }
 
-std::string html_escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else out += c;
-    }
-    return out;
-}
-
 // ---- web requests
 
 bool is_ipp(http_t* http) {

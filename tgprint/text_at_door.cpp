@@ -63,6 +63,21 @@ std::string clean_text(std::string_view text, std::size_t max_bytes) {
     return clean;
 }
 
+std::string html_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 void clean_request_texts(ipp_t* request) {
     for (ipp_attribute_t* attribute = ippFirstAttribute(request); attribute; attribute = ippNextAttribute(request)) {
         const ipp_tag_t tag = ippGetValueTag(attribute);
