@@ -23,6 +23,7 @@
 #include "tgprint/label_jobs.h"
 #include "tgprint/label_settings.h"
 #include "tgprint/option_words.h"
+#include "tgprint/place_pages.h"
 #include "tgprint/request_gate.h"
 #include "tgprint/text_at_door.h"
 #include "tgprint/watchdog.h"
@@ -278,6 +279,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
                                      limit_printer_jobs(printer);
                                      add_label_jobs_page(printer);
                                      add_print_page(printer);
+                                     add_printer_place_pages(printer);
                                      advertise_added_printer(printer);
                                  }, describe, nullptr);
     add_english_names(system);
@@ -299,6 +301,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
     footer_html = footer(rules);
     papplSystemSetFooterHTML(system, footer_html.c_str());
     serve_own_style_sheet(system);
+    add_place_pages(system, log);
     load_state_by_own_rules(system, state_file);
     keep_access_settings(system);
     papplSystemSetSaveCallback(system, save_whole, nullptr);

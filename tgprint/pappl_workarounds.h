@@ -2,7 +2,6 @@
 // a file of its own that says which fault and which versions have it:
 //   device_schemes.cpp      PAPPL's USB, DNS-SD and SNMP devices beside tgprint's own
 //   one_thread_per_job.cpp  a job started twice on one printer
-//   place_info.cpp          the pages' map from openstreetmap.org
 //   request_gate.cpp        requests the framework serves unasked, and its two
 //                           lock orders (through libcups's public request
 //                           readers, which the program defines in front of
@@ -30,11 +29,10 @@ Function pappl_private(const char* name) {
 // it has all it needs.
 std::string device_schemes_missing();
 std::string job_threads_missing();
-std::string place_table_missing();
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), place_table_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};
