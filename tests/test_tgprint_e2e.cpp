@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -667,4 +668,44 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(shot))) << shot;
         if (const char* keep = std::getenv("TG_SCREENSHOTS")) std::filesystem::copy_file(dir.file(shot), std::string(keep) + "/" + shot, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// Where the server and a printer stand reads as text on their home pages and
+// as a form on their Configuration pages, with no map from another site:
+// for a printer made while the server runs and for one loaded from its
+// state. The form saves only with the page's own token.
+TEST(Tgprint, ThePlacePagesSayWhereThePrintersStandWithoutAMap) {
+    struct Case {
+        std::string home, config, location;
+    } cases[] = {{"/", "/config", "Front desk"}, {"/labels/", "/labels/config", "Back office"}};
+    const auto shows_places = [&](int port) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.home);
+            const std::string home = http_get(port, c.home), config = http_get(port, c.config);
+            EXPECT_NE(home.find("<tr><th>Location:</th><td>" + c.location + "<br>\n52.0907\u00b0 N, 5.1214\u00b0 W</td></tr>"), std::string::npos) << home;
+            EXPECT_NE(config.find("name=\"location\" aria-label=\"Human-Readable Location\" placeholder=\"Human-Readable Location\"  value=\"" + c.location + "\""),
+                      std::string::npos)
+                << config;
+            for (const std::string* page : {&home, &config}) EXPECT_EQ(page->find("openstreetmap"), std::string::npos) << *page;
+        }
+    };
+    TempDir dir;
+    {
+        PrivateTgprint server(dir);
+        ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.config);
+            const std::string place = "&geo_location_lat=52.0907&geo_location_lon=-5.1214&location=";
+            EXPECT_NE(http_post(server.port(), c.config, "session=forged" + place + "Elsewhere").find("Invalid form submission."), std::string::npos);
+            const std::string token = form_token(server.port(), c.config);
+            ASSERT_FALSE(token.empty());
+            std::string posted = c.location;
+            std::replace(posted.begin(), posted.end(), ' ', '+');
+            const std::string saved = http_post(server.port(), c.config, "session=" + token + place + posted);
+            EXPECT_NE(saved.find("<div class=\"banner\">Changes saved.</div>"), std::string::npos) << saved;
+        }
+        shows_places(server.port());
+    }
+    PrivateTgprint again(dir);
+    shows_places(again.port());
 }
