@@ -38,13 +38,18 @@ void settle_reading(std::string_view text, std::optional<ListFormat> format, std
     if (choice.separator == '\t' && choice.format == ListFormat::Csv) choice.format = ListFormat::Tsv;
 }
 
+void settle_reading(const ListText& text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice) {
+    settle_reading(text.text, format, separator, choice);
+    choice.charset = text.charset;
+}
+
 // ------------------------------------------------------------- reading
 
-ListReader::ListReader(std::string_view text, ListFormat format, char separator)
-    : text_(text), format_(format), separator_(format == ListFormat::Tsv ? '\t' : separator) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a UTF-8 byte-order mark
+ListReader::ListReader(std::string_view text, ListFormat format, char separator, const ByteCharset* charset)
+    : text_(text), charset_(charset), format_(format), separator_(format == ListFormat::Tsv ? '\t' : separator) {
+    if (!charset_ && text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a UTF-8 byte-order mark
     if (format_ == ListFormat::VCard) {
-        vcard_ = std::make_unique<VCardReader>(text_.substr(at_));
+        vcard_ = std::make_unique<VCardReader>(text_.substr(at_), charset_);
         vcard_text_size_ = text_.size() - at_;
     }
 }
@@ -66,6 +71,11 @@ bool ListReader::next(std::vector<ListField>& record) {
     }
     record.resize(used_);
     return found;
+}
+
+void ListReader::append(std::string_view bytes, std::string& to) const {
+    if (charset_) charset_->append_utf8(bytes, to);
+    else to.append(bytes);
 }
 
 // The record's next field, reusing what the record held before: a list's
@@ -149,6 +159,10 @@ bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
         if (quoting && at_ < text_.size() && text_[at_] == '"') {
             ++at_;
             for (;;) {
+                // What runs to the next quote or line break is taken whole.
+                const std::size_t run = field_end(text_, at_, '"');
+                append(text_.substr(at_, run - at_), field.text);
+                at_ = run;
                 if (at_ >= text_.size()) throw ListError(field.line, std::to_string(used_), "a quote is not closed");
                 const char c = text_[at_++];
                 if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
@@ -166,7 +180,7 @@ bool ListReader::next_csv(std::vector<ListField>& record, char separator) {
             }
         } else {
             const std::size_t stop = field_end(text_, at_, separator);
-            field.text.assign(text_.substr(at_, stop - at_));
+            append(text_.substr(at_, stop - at_), field.text);
             at_ = stop;
         }
         if (at_ < text_.size() && text_[at_] == separator) {
@@ -191,7 +205,7 @@ bool ListReader::next_text(std::vector<ListField>& record) {
         const std::size_t end = line_end();
         const std::string_view l = text_.substr(at_, end - at_);
         if (blank(l)) break;
-        new_field(record).text.assign(l);
+        append(l, new_field(record).text);
         at_ = end;
         skip_line_end(text_, at_);
         ++line_;
@@ -419,7 +433,7 @@ void AddressList::finish_label(const std::vector<ListField>& record, const ICON_
 }
 
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
-    ListReader reader(text_, choice_.format, choice_.separator);
+    ListReader reader(text_, choice_.format, choice_.separator, choice_.charset.get());
     std::vector<ListField> record;
     records_ = cut_lines_ = skipped_ = unprintable_count_ = fitted_count_ = 0;
     unprintable_.clear();

@@ -54,12 +54,15 @@ struct ListField {
 
 // The records of a list, read one after another from its text.
 class VCardReader;
+class ByteCharset;
+struct ListText;
 
 class ListReader {
 public:
     // `separator` parts the fields of a CSV list: a comma or semicolon (both
-    // with quoting), or a tab.
-    ListReader(std::string_view text, ListFormat format, char separator = ',');
+    // with quoting), or a tab. `charset`: the text's bytes are in it, each
+    // field converted to UTF-8 as it is read; nullptr for UTF-8.
+    ListReader(std::string_view text, ListFormat format, char separator = ',', const ByteCharset* charset = nullptr);
     ~ListReader();
     // The next record; false at the end. Throws ListError.
     bool next(std::vector<ListField>& record);
@@ -70,7 +73,9 @@ private:
     bool next_csv(std::vector<ListField>& record, char separator);
     bool next_text(std::vector<ListField>& record);
     ListField& new_field(std::vector<ListField>& record);
+    void append(std::string_view bytes, std::string& to) const;
     std::string_view text_;
+    const ByteCharset* charset_;
     ListFormat format_;
     char separator_;
     std::unique_ptr<VCardReader> vcard_;
@@ -105,12 +110,17 @@ struct LabelChoice {
     // The sender's country (ISO 3166, "DE"): its addresses print without the
     // country line, and addresses without a country in its way. "": none.
     std::string home_country;
+    // The character set the list's bytes are in, converted as they are
+    // read (as read_list_text() leaves them); none for UTF-8.
+    std::shared_ptr<const ByteCharset> charset;
 };
 
 // Settles how `text` is read where the user left it open: vCard contacts by
 // their content, else CSV; a CSV list's separator from its first line (a
 // tab makes it TSV).
 void settle_reading(std::string_view text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice);
+// The same for a list's text as read_list_text() gives it, its character set too.
+void settle_reading(const ListText& text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice);
 
 // One label of the list, as a driver's job holds it.
 struct ListLabel {

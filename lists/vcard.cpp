@@ -9,6 +9,7 @@
 
 #include "shared/cp437.h"
 #include "lists/address_list.h"
+#include "lists/list_text.h"
 
 namespace tg {
 
@@ -267,6 +268,11 @@ bool VCardReader::next(std::vector<ListField>& record) {
     std::string structured_name;
     while (next_line(line, number)) {
         if (!wanted(property_name(line))) continue;
+        if (charset_) {
+            std::string utf8;
+            charset_->append_utf8(line, utf8);
+            line.swap(utf8);
+        }
         Property p = parse_property(line);
         if (same_word(p.name, "BEGIN") && same_word(p.value, "VCARD")) {
             inside = true;

@@ -12,6 +12,7 @@
 namespace tg {
 
 struct ListField;
+class ByteCharset;
 
 // "Name", "Organization", then for N = 1 to 12: "Address N - PO Box",
 // "- Extended Address", "- Street", "- City", "- Region", "- Postal Code",
@@ -20,7 +21,9 @@ const std::vector<std::string>& vcard_columns();
 
 class VCardReader {
 public:
-    explicit VCardReader(std::string_view text) : text_(text) {}
+    // `charset`: the text's bytes are in it, each line converted to UTF-8
+    // as it is read; nullptr for contacts whose properties name their own.
+    explicit VCardReader(std::string_view text, const ByteCharset* charset = nullptr) : text_(text), charset_(charset) {}
     // The next contact as fields under vcard_columns(); false at the end.
     bool next(std::vector<ListField>& record);
     std::size_t position() const { return at_; }
@@ -28,6 +31,7 @@ public:
 private:
     bool next_line(std::string& line, long& number);
     std::string_view text_;
+    const ByteCharset* charset_;
     std::size_t at_ = 0;
     long line_ = 1;
 };

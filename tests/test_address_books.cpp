@@ -20,8 +20,8 @@ using Labels = std::vector<std::vector<std::string>>;
 
 // The labels' lines (in the label's character table), as tgmerge reads the bytes.
 Labels labels_of(const std::string& bytes, LabelChoice choice = {}, std::optional<ListFormat> format = {}) {
-    const ListText text = decode_list_text(bytes, "");
-    settle_reading(text.text, format, std::nullopt, choice);
+    const ListText text = read_list_text(bytes, "");
+    settle_reading(text, format, std::nullopt, choice);
     AddressList list(text.text, choice);
     Labels labels;
     list.read(1, LONG_MAX, [&](const ListLabel& l) {
@@ -185,8 +185,8 @@ Reading read_book(const std::string& bytes, bool every_address) {
     choice.header = true;
     choice.every_address = every_address;
     choice.home_country = "DE";
-    const ListText text = decode_list_text(bytes, "");
-    settle_reading(text.text, std::nullopt, std::nullopt, choice);
+    const ListText text = read_list_text(bytes, "");
+    settle_reading(text, std::nullopt, std::nullopt, choice);
     AddressList list(text.text, choice);
     Reading r;
     list.read(1, LONG_MAX, [&](const ListLabel& l) {
@@ -372,4 +372,84 @@ TEST(AddressBooks, ConvertedInStepsWithoutCuttingACharacter) {
     EXPECT_EQ(smile.size(), (1u << 19) - 1 + 5);
     EXPECT_EQ(smile.substr((1 << 19) - 2), "a\xf0\x9f\x98\x80\n");
     EXPECT_THROW(decode_list_text(a + "\x8e", "SHIFT_JIS"), std::runtime_error);
+}
+
+namespace {
+
+// What a list makes: its labels' lines, or the message of the mistake
+// that stops it.
+struct Outcome {
+    Labels labels;
+    std::string refused;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcome(const std::string& bytes, const std::string& encoding, LabelChoice choice, bool streamed) {
+    Outcome o;
+    try {
+        const ListText text = streamed ? read_list_text(bytes, encoding) : decode_list_text(bytes, encoding);
+        settle_reading(text, std::nullopt, std::nullopt, choice);
+        AddressList list(text.text, choice);
+        list.read(1, LONG_MAX, [&](const ListLabel& l) {
+            std::vector<std::string> lines;
+            for (const auto& a : l.THELABEL.ADDRESS) lines.emplace_back(a.text());
+            o.labels.push_back(lines);
+        });
+    } catch (const UnprintableFields& e) {
+        for (const auto& f : e.fields) o.refused += f + "\n";
+    } catch (const ListError& e) {
+        o.refused = e.where_and_what();
+    } catch (const std::exception& e) {
+        o.refused = e.what();
+    }
+    return o;
+}
+
+}  // namespace
+
+// A list in a character set of one byte a character is read where its
+// bytes stand, each field converted as it is read: the labels, and the
+// mistakes, are those of the list converted whole first.
+TEST(AddressBooks, ConvertedAsReadEqualsConvertedWhole) {
+    LabelChoice header = with_header(), every = with_header(), text, translit = with_header();
+    every.every_address = true;
+    every.home_country = "DE";
+    text.format = ListFormat::Text;
+    translit.translit = true;
+    const std::string vcard_2_1 =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xfcller;J\xfcrgen;;;\r\nADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=DFe 5;K=F6ln;;50667;=\r\n"
+        "Deutschland\r\nADR;WORK:;;Stra\xdf" "e 1\r\n  a;Ulm;;89073;Deutschland\r\nEND:VCARD\r\n";
+    struct Case {
+        std::string what, bytes, encoding;
+        LabelChoice choice;
+        bool streamed;  // read where it stands, not converted whole
+    } cases[] = {
+        {"quoted fields: doubled quotes, separators, line breaks", "Name;Stra\xdf" "e\r\n\"J\xfc \"\"Jo\"\"\";\"A\xdf; B\"\r\n\"x\r\ny\";z\r\n",
+         "", header, true},
+        {"an empty record and one of blanks", "Name,Ort\n\n,\n  ,\n\xc4" "a,K\xf6ln\n", "", header, true},
+        {"characters the label lacks", "Name,Ort\n\"Ann \x80\",\xa9 Weg\n", "", header, true},
+        {"the same, the nearest letters", "Name,Ort\n\"Ann \x80\",\xa9 Weg\n", "", translit, true},
+        {"the bytes of a UTF-8 mark in Windows-1252", "\xef\xbb\xbfName,Ort\n\xc4rger,K\xf6ln\n", "", header, true},
+        {"a byte Windows-1252 leaves undefined, refused before reading", "Name,Ort\n\x81rger,K\xf6ln\n", "", header, false},
+        {"a quote not closed", "Name,Ort\n\"Ann \xe9\n", "", header, true},
+        {"ISO 8859-15 named", "Name,Ort\n\xa4 Ann,K\xf6ln\n", "ISO-8859-15", header, true},
+        {"records parted by blank lines", "J\xfcrgen\nStra\xdf" "e 5\n\n \t\nAnn\n", "", text, true},
+        {"tabs", "Name\tOrt\nJ\xfcrgen\t\"K\xf6ln\"\n", "", header, true},
+        {"vCard 2.1 named Windows-1252, folded", vcard_2_1, "WINDOWS-1252", every, true},
+        {"an Outlook export", fixture("outlook-de.csv"), "", every, true},
+        {"Shift_JIS, converted whole", "Name\n\x8e\x52\n", "SHIFT_JIS", header, false},
+        {"UTF-16, converted whole", std::string("\xFF\xFEN\0\n\0\xe4\0\n\0", 10), "", header, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome whole = outcome(c.bytes, c.encoding, c.choice, false), streamed = outcome(c.bytes, c.encoding, c.choice, true);
+        EXPECT_EQ(streamed, whole);
+        EXPECT_FALSE(whole.labels.empty() && whole.refused.empty());
+        bool in_place = false;
+        try {
+            in_place = read_list_text(c.bytes, c.encoding).charset != nullptr;
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(in_place, c.streamed);
+    }
 }

@@ -158,6 +158,10 @@ TEST(Tgmerge, ListFormats) {
     // Standard input, and standard output.
     const auto piped = tgmerge(dir, {"-d", "escsgfx", "--format", "text", "-o", "-"}, "Ann\n12 High St\n\nBob, Jr\nTown\n");
     EXPECT_EQ(piped.out, want);
+    // A converted list short enough to lie within its string's own bytes.
+    dir.write("short.csv", std::string("\xFF\xFE" "A\0n\0n\0\n\0", 10));
+    const Pieces ann = pieces("escsgfx", label_job({"Ann"}, nullptr));
+    EXPECT_EQ(tgmerge(dir, {"-d", "escsgfx", "-o", "-", "short.csv"}).out, ann.prologue + ann.copy + ann.epilogue);
 }
 
 TEST(Tgmerge, BadListsSendNothing) {

@@ -271,7 +271,8 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
     choice.translit = yes_no_setting(s, "tagwell-translit", false);
     choice.cut = yes_no_setting(s, "tagwell-cut", false);
 
-    ListText list = decode_list_text(bytes_, encoding.empty() ? std::string() : encoding[0]);
+    // Text of one byte a character is converted as it is read, without a copy.
+    ListText list = read_list_text(bytes_, encoding.empty() ? std::string() : encoding[0]);
     if (!list.converted.empty()) {
         converted_ = std::move(list.converted);
         list.text = converted_;  // the text's view must follow its converted copy
@@ -279,7 +280,7 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
     note_ = list.note;
     if (!kind && format == "text/vcard") kind = ListFormat::VCard;
     else if (!kind && format == "text/plain" && !is_vcard(list.text)) kind = ListFormat::Text;
-    settle_reading(list.text, kind, separator, choice);
+    settle_reading(list, kind, separator, choice);
     choose_labels(s, list.text, choice, true);
 }
 

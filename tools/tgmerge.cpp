@@ -200,17 +200,18 @@ ReadOnlyFile open_list(const Options& o) {
     return o.list ? ReadOnlyFile(*o.list, AT_READ_LIST) : ReadOnlyFile::standard_input(AT_READ_LIST);
 }
 
-// The list's text in UTF-8, and how to read it: its format and separator,
-// from the options, the name, or what it holds.
+// The list's text, and how to read it: its character set, format and
+// separator, from the options, the name, or what it holds. Text in a
+// character set of one byte a character is read where it stands.
 ListText prepare_list(Options& o, SequentialText& bytes) {
     ListText text;
     try {
-        text = decode_list_text(bytes.bytes(), o.encoding, [&](std::size_t done) { bytes.let_go_before(done); });
+        text = read_list_text(bytes.bytes(), o.encoding, [&](std::size_t done) { bytes.let_go_before(done); });
     } catch (const std::exception& e) {
         throw UsageError(o.list.value_or("standard input") + ": " + e.what() + (o.encoding.empty() ? "" : " (--encoding " + o.encoding + ")"));
     }
     if (!text.note.empty()) std::cerr << "tgmerge: " << o.list.value_or("standard input") << ": " << text.note << '\n';
-    settle_reading(text.text, o.format, o.separator, o.choice);
+    settle_reading(text, o.format, o.separator, o.choice);
     return text;
 }
 
