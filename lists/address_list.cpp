@@ -1,6 +1,7 @@
 #include "lists/address_list.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -143,6 +144,58 @@ bool printable_ascii(std::string_view s) {
     }
     for (; at < s.size(); ++at) flags |= static_cast<unsigned char>(s[at] - 0x20) >= 0x60;
     return flags == 0;
+}
+
+// Code page 437 by the code point, for the characters it has: the C
+// library's own table, each character kept only where converting it gives
+// that byte back, so that the table and the C library never differ.
+const std::array<unsigned char, 0x2600>& cp437_of_code_point() {
+    static const std::array<unsigned char, 0x2600> table = [] {
+        std::array<unsigned char, 0x2600> t{};
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char32_t u = cp437_char(static_cast<unsigned char>(b));
+            if (u < 0x80 || u >= t.size()) continue;
+            std::string utf8 = u < 0x800 ? std::string{char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))}
+                                         : std::string{char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+            try {
+                if (utf8_to_cp437(utf8) == std::string(1, char(b))) t[u] = static_cast<unsigned char>(b);
+            } catch (const NotInCodePage&) {
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// `utf8` in code page 437 into `out`, by the table: false where the table
+// lacks a character or the text is not strict UTF-8, for the C library to
+// convert and to name what is wrong.
+bool cp437_by_table(std::string_view utf8, std::string& out) {
+    const auto& table = cp437_of_code_point();
+    out.clear();
+    const auto byte = [&](std::size_t i) { return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u; };
+    const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    for (std::size_t at = 0; at < utf8.size();) {
+        const unsigned c = byte(at);
+        char32_t u;
+        if (c < 0x80) {
+            out += char(c);
+            ++at;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF && follows(at + 1)) {
+            u = char32_t((c & 0x1F) << 6 | (byte(at + 1) & 0x3F));
+            at += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && follows(at + 1) && follows(at + 2) && !(c == 0xE0 && byte(at + 1) < 0xA0)) {
+            u = char32_t((c & 0x0F) << 12 | (byte(at + 1) & 0x3F) << 6 | (byte(at + 2) & 0x3F));
+            at += 3;
+        } else {
+            return false;
+        }
+        if (u >= table.size() || table[u] == 0) return false;
+        out += char(table[u]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -316,7 +369,12 @@ void AddressList::label_line(std::string_view text, long at_line, std::string_vi
     }
     std::string converted;
     std::string_view line = text;
-    if (!plain && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    const bool high = !plain && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    // The characters of most lines are in the table: converted by it,
+    // the same as the C library would, and much faster.
+    if (high && cp437_by_table(text, table_line_)) {
+        line = table_line_;
+    } else if (high) {
         try {
             converted = choice_.translit ? utf8_to_cp437_nearest(text) : utf8_to_cp437(text);
         } catch (const NotInCodePage& e) {

@@ -193,6 +193,7 @@ private:
     ICON_TYPE clear_icon_;
     std::unique_ptr<LabelLayout> layout_;
     std::vector<MadeLine> made_lines_;
+    std::string table_line_;  // a line converted by the table, its memory reused
     long records_ = 0;
     long cut_lines_ = 0;
     long skipped_ = 0;

@@ -9,19 +9,13 @@
 #include <unordered_map>
 
 #include "lists/address_list.h"
+#include "lists/list_text.h"
 
 namespace tg {
 
 namespace {
 
 bool has_content(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
-
-// Where the line that `at` is in ends: at a CR, an LF or the text's end. A
-// plain loop, as find_first_of calls memchr for every byte.
-std::size_t line_end(std::string_view text, std::size_t at) {
-    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
-    return at;
-}
 
 // The lines of `text` parted at its line breaks, empty ones left out, as
 // elements `used` on of `into`.

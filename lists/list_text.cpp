@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -248,6 +249,21 @@ bool valid_utf8(std::string_view s) {
         }
     }
     return true;
+}
+
+std::size_t line_end(std::string_view s, std::size_t at) {
+    // A byte equals c where the word XOR c has a zero byte; the lowest such
+    // byte is found exactly, as a borrow only runs upwards.
+    constexpr std::uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080, CR = ONES * '\r', LF = ONES * '\n';
+    const auto zero_bytes = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    for (; std::endian::native == std::endian::little && at + 8 <= s.size(); at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + at, sizeof w);
+        const std::uint64_t found = zero_bytes(w ^ CR) | zero_bytes(w ^ LF);
+        if (found != 0) return at + std::size_t(std::countr_zero(found) / 8);
+    }
+    while (at < s.size() && s[at] != '\r' && s[at] != '\n') ++at;
+    return at;
 }
 
 char separator_of(std::string_view text) {

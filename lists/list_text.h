@@ -51,6 +51,10 @@ struct ListText {
 // Whether `text` is UTF-8 throughout, eight bytes a time where it is ASCII.
 bool valid_utf8(std::string_view text);
 
+// Where the line that `at` is in ends: at a CR, an LF or the text's end;
+// looked for eight bytes a time, as lists run to millions of lines.
+std::size_t line_end(std::string_view text, std::size_t at);
+
 // Reads `bytes` (which must outlive the result when they are UTF-8) in
 // `encoding`, or, when that is empty, as their byte-order mark says, as
 // UTF-16 when every other byte is zero, as UTF-8 when they are, else as

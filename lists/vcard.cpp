@@ -1,7 +1,5 @@
 #include "lists/vcard.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -15,19 +13,25 @@ namespace tg {
 
 namespace {
 
-// Far more than any card has: phones and servers write a few each.
-constexpr int ADDRESSES = 12;
+// Far more than any card has (phones and servers write a few each), and a
+// bound on the columns of a contact made of nothing but addresses. A card
+// with more keeps its most preferred, and says how many it left out.
+constexpr int ADDRESSES = 100;
 constexpr const char* ADDRESS_PARTS[] = {"PO Box", "Extended Address", "Street", "City", "Region", "Postal Code", "Country"};
 constexpr std::size_t PARTS = std::size(ADDRESS_PARTS);
 
 enum Column : std::size_t { NAME, ORGANIZATION, FIRST_ADDRESS };
 
-bool same_word(std::string_view a, std::string_view b) { return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0; }
-
-// UTF-8 throughout; most values are ASCII and need no closer look.
-bool utf8_text(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) || is_utf8(s);
+// Whether two words are the same, the case of ASCII letters aside.
+bool same_word(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (((a[i] ^ b[i]) & ~0x20) != 0 || (a[i] != b[i] && !std::isalpha(static_cast<unsigned char>(a[i])))) return false;
+    }
+    return true;
 }
+
+bool utf8_text(std::string_view s) { return valid_utf8(s); }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -50,33 +54,38 @@ std::string quoted_printable(std::string_view s) {
 }
 
 // The components of a structured value, parted at unescaped semicolons,
-// with \, \; \\ and \n undone.
-std::vector<std::string> components(std::string_view value) {
-    std::vector<std::string> parts(1);
+// with \, \; \\ and \n undone, into the first elements of `parts`, whose
+// memory is reused; how many there are.
+std::size_t components(std::string_view value, std::vector<std::string>& parts) {
+    std::size_t used = 1;
+    const auto part = [&]() -> std::string& { return parts[used - 1]; };
+    if (parts.empty()) parts.emplace_back();
+    part().clear();
     // Runs without a backslash or semicolon are appended whole.
     for (std::size_t i = 0; i < value.size();) {
         std::size_t run = i;
         while (run < value.size() && value[run] != '\\' && value[run] != ';') ++run;
-        parts.back().append(value.substr(i, run - i));
+        part().append(value.substr(i, run - i));
         if (run == value.size()) break;
         if (value[run] == ';') {
-            parts.emplace_back();
+            if (used++ == parts.size()) parts.emplace_back();
+            part().clear();
             i = run + 1;
         } else if (run + 1 < value.size()) {
             const char next = value[run + 1];
-            parts.back() += (next == 'n' || next == 'N') ? '\n' : next;
+            part() += (next == 'n' || next == 'N') ? '\n' : next;
             i = run + 2;
         } else {
-            parts.back() += '\\';
+            part() += '\\';
             i = run + 1;
         }
     }
-    return parts;
+    return used;
 }
 
 struct Property {
-    std::string name, value;
-    int preference = 0;  // of an address: 1 (most preferred) to 100; 0 not said
+    std::string_view name, value;  // within the line, or the value decoded
+    int preference = 0;            // of an address: 1 (most preferred) to 100; 0 not said
 };
 
 // How much a property is preferred: PREF=N (4.0), TYPE=pref or a bare PREF
@@ -88,14 +97,13 @@ int preference_of(std::string_view param) {
     }
     if (same_word(param, "PREF")) return 1;
     if (param.size() > 5 && same_word(param.substr(0, 5), "TYPE=")) {
-        std::string types(param.substr(5));
-        for (char& c : types) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string_view types = param.substr(5);
         for (std::size_t at = 0; at <= types.size();) {
             const std::size_t comma = std::min(types.find(',', at), types.size());
-            std::string_view t = std::string_view(types).substr(at, comma - at);
+            std::string_view t = types.substr(at, comma - at);
             if (!t.empty() && t.front() == '"') t.remove_prefix(1);
             if (!t.empty() && t.back() == '"') t.remove_suffix(1);
-            if (t == "pref") return 1;
+            if (same_word(t, "pref")) return 1;
             at = comma + 1;
         }
     }
@@ -106,11 +114,11 @@ int preference_of(std::string_view param) {
 // names, else UTF-8 where they are, else Windows-1252, as older phones
 // wrote them. Bytes that are UTF-8 already under another CHARSET came
 // from a file that was read whole in its own character set (UTF-16).
-std::string in_utf8(std::string value, const std::string& charset, bool quoted_printable) {
+std::string in_utf8(std::string value, std::string_view charset, bool quoted_printable) {
     const bool named = !charset.empty() && !same_word(charset, "UTF-8");
     if (named && (quoted_printable || !utf8_text(value))) {
         try {
-            return to_utf8(value, charset.c_str());
+            return to_utf8(value, std::string(charset).c_str());
         } catch (const std::exception&) {
         }
     }
@@ -130,7 +138,8 @@ std::string in_utf8(std::string value, const std::string& charset, bool quoted_p
 // version 2.1 exports, so that the value is UTF-8.
 // The property's name, its group left out: ADR of "item1.ADR;TYPE=HOME:...".
 std::string_view property_name(std::string_view line) {
-    const std::size_t end = std::min({line.find(':'), line.find(';'), line.size()});
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';') ++end;
     std::string_view name = line.substr(0, end);
     const std::size_t dot = name.find('.');
     if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
@@ -140,43 +149,48 @@ std::string_view property_name(std::string_view line) {
 // Whether the contact's label needs the property: others are passed over
 // unread, as most of a card is telephone numbers, mail and notes.
 bool wanted(std::string_view name) {
-    for (const char* w : {"BEGIN", "END", "FN", "N", "ORG", "ADR", "X-ABSHOWAS"}) {
+    using namespace std::string_view_literals;
+    for (const std::string_view w : {"BEGIN"sv, "END"sv, "FN"sv, "N"sv, "ORG"sv, "ADR"sv, "X-ABSHOWAS"sv}) {
         if (same_word(name, w)) return true;
     }
     return false;
 }
 
-Property parse_property(const std::string& line) {
+// The property of `line`; a value that had to be decoded lies in `decoded`.
+Property parse_property(std::string_view line, std::string& decoded) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return {};
-    std::string_view head(line.data(), colon);
-    std::string value = line.substr(colon + 1);
+    if (colon == std::string_view::npos) return {};
+    std::string_view head = line.substr(0, colon);
     const std::size_t dot = head.find('.');
     if (dot != std::string_view::npos && dot < head.find(';')) head.remove_prefix(dot + 1);  // a group
     Property p;
-    p.name = std::string(head.substr(0, head.find(';')));
-    std::string charset;
+    p.name = head.substr(0, head.find(';'));
+    p.value = line.substr(colon + 1);
+    std::string_view charset;
     bool qp = false;
     for (std::size_t at = head.find(';'); at != std::string_view::npos;) {
         const std::size_t end = head.find(';', at + 1);
         const std::string_view param = head.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1);
         qp = qp || same_word(param, "ENCODING=QUOTED-PRINTABLE") || same_word(param, "QUOTED-PRINTABLE");
-        if (param.size() > 8 && same_word(param.substr(0, 8), "CHARSET=")) charset = std::string(param.substr(8));
+        if (param.size() > 8 && same_word(param.substr(0, 8), "CHARSET=")) charset = param.substr(8);
         if (const int pref = preference_of(param); pref != 0 && (p.preference == 0 || pref < p.preference)) p.preference = pref;
         at = end;
     }
-    if (qp) value = quoted_printable(value);
-    if (qp || !charset.empty() || !utf8_text(value)) value = in_utf8(std::move(value), charset, qp);
-    p.value = std::move(value);
+    if (qp || !charset.empty() || !utf8_text(p.value)) {
+        decoded = in_utf8(qp ? quoted_printable(p.value) : std::string(p.value), charset, qp);
+        p.value = decoded;
+    }
     return p;
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::vector<std::size_t>& order) {
-    std::string out;
+// The first `count` of `parts` in `order`, the empty ones left out, parted by blanks.
+void joined(const std::vector<std::string>& parts, std::size_t count, std::initializer_list<std::size_t> order, std::string& out) {
+    out.clear();
     for (const std::size_t i : order) {
-        if (i < parts.size() && !parts[i].empty()) out += (out.empty() ? "" : " ") + parts[i];
+        if (i >= count || parts[i].empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += parts[i];
     }
-    return out;
 }
 
 // Whether the line ends in a backslash that escapes nothing before it.
@@ -195,6 +209,8 @@ bool begins_property(std::string_view text) {
 }
 
 }  // namespace
+
+int VCardReader::most_addresses() { return ADDRESSES; }
 
 const std::vector<std::string>& vcard_columns() {
     static const std::vector<std::string> columns = [] {
@@ -216,22 +232,26 @@ bool VCardReader::next_line(std::string& line, long& number) {
     // Whether the line so far names QUOTED-PRINTABLE, searched only in what
     // each piece added (and the mark's length before it, where a mark cut
     // by a soft break joins), so that a line folded many times costs its length.
+    // It is looked for only where the line's end asks.
     constexpr std::string_view QP = "QUOTED-PRINTABLE";
     bool names_qp = false;
     std::size_t searched = 0;
+    const auto qp_named = [&] {
+        if (!names_qp) {
+            names_qp = line.find(QP, searched > QP.size() ? searched - QP.size() : 0) != std::string::npos;
+            searched = line.size();
+        }
+        return names_qp;
+    };
     for (;;) {
-        // A plain loop: find_first_of calls memchr for every byte.
-        std::size_t end = at_;
-        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+        const std::size_t end = line_end(text_, at_);
         line.append(text_.substr(at_, end - at_));
         at_ = end;
         if (at_ < text_.size() && text_[at_] == '\r') ++at_;
         if (at_ < text_.size() && text_[at_] == '\n') ++at_;
         ++line_;
-        if (!names_qp) {
-            names_qp = line.find(QP, searched > QP.size() ? searched - QP.size() : 0) != std::string::npos;
-            searched = line.size();
-        }
+        const bool ends_open = !line.empty() && (line.back() == '=' || line.back() == '\\');
+        if (ends_open) qp_named();
         const bool soft_break = !line.empty() && line.back() == '=' && names_qp;
         if (soft_break) {
             line.pop_back();
@@ -252,28 +272,70 @@ bool VCardReader::next_line(std::string& line, long& number) {
     }
 }
 
+// The address's place among those kept: the preferred first, the rest in
+// their order.
+static int rank(int preference) { return preference == 0 ? 101 : preference; }
+
+VCardReader::Address& VCardReader::address_slot(int preference) {
+    if (used_addresses_ < std::size_t(ADDRESSES)) {
+        if (used_addresses_ == addresses_.size()) addresses_.emplace_back();
+        return addresses_[used_addresses_++];
+    }
+    // Full: the least preferred, the last of them, gives way to one more
+    // preferred; else the new one is left out (into a slot past the kept).
+    ++left_out_;
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < used_addresses_; ++i) {
+        if (rank(addresses_[i].preference) >= rank(addresses_[worst].preference)) worst = i;
+    }
+    if (used_addresses_ == addresses_.size()) addresses_.emplace_back();
+    if (rank(preference) < rank(addresses_[worst].preference)) {
+        std::rotate(addresses_.begin() + std::ptrdiff_t(worst), addresses_.begin() + std::ptrdiff_t(worst) + 1,
+                    addresses_.begin() + std::ptrdiff_t(used_addresses_));
+        return addresses_[used_addresses_ - 1];
+    }
+    return addresses_[used_addresses_];  // read, and dropped
+}
+
+void VCardReader::finish_contact(std::vector<ListField>& record, bool company) {
+    if (record[NAME].text.empty()) record[NAME].text = structured_name_;
+    // A company's own card names the company, once.
+    if (company && !record[ORGANIZATION].text.empty()) record[NAME].text = record[ORGANIZATION].text;
+    // The preferred address first, the rest in their order.
+    order_.resize(used_addresses_);
+    for (std::size_t n = 0; n < used_addresses_; ++n) order_[n] = n;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return rank(addresses_[a].preference) < rank(addresses_[b].preference); });
+    record.resize(FIRST_ADDRESS + used_addresses_ * PARTS);
+    for (std::size_t n = 0; n < used_addresses_; ++n) {
+        const Address& a = addresses_[order_[n]];
+        for (std::size_t i = 0; i < PARTS; ++i) {
+            ListField& f = record[FIRST_ADDRESS + n * PARTS + i];
+            if (i < a.count) f.text.assign(a.parts[i]);
+            else f.text.clear();
+            f.line = a.line;
+        }
+    }
+}
+
 bool VCardReader::next(std::vector<ListField>& record) {
-    // The record's fields are reused: a card's are alike.
-    record.resize(vcard_columns().size());
+    // The record's fields are reused: a card's are alike. It has the
+    // columns of the addresses the card has, no more.
+    record.resize(FIRST_ADDRESS);
     for (auto& f : record) f.text.clear(), f.line = 0;
-    std::string line;
     long number = 0;
     bool inside = false, company = false;
-    struct Address {
-        int preference;
-        long line;
-        std::vector<std::string> parts;
-    };
-    std::vector<Address> addresses;
-    std::string structured_name;
-    while (next_line(line, number)) {
-        if (!wanted(property_name(line))) continue;
+    used_addresses_ = 0;
+    left_out_ = 0;
+    structured_name_.clear();
+    while (next_line(line_text_, number)) {
+        if (!wanted(property_name(line_text_))) continue;
         if (charset_) {
-            std::string utf8;
-            charset_->append_utf8(line, utf8);
-            line.swap(utf8);
+            converted_.clear();
+            charset_->append_utf8(line_text_, converted_);
+            line_text_.swap(converted_);
         }
-        Property p = parse_property(line);
+        const Property p = parse_property(line_text_, decoded_);
         if (same_word(p.name, "BEGIN") && same_word(p.value, "VCARD")) {
             inside = true;
             for (auto& f : record) f.line = number;
@@ -281,30 +343,27 @@ bool VCardReader::next(std::vector<ListField>& record) {
         }
         if (!inside) continue;
         if (same_word(p.name, "END")) {
-            if (record[NAME].text.empty()) record[NAME].text = structured_name;
-            // A company's own card names the company, once.
-            if (company && !record[ORGANIZATION].text.empty()) record[NAME].text = record[ORGANIZATION].text;
-            // The preferred address first, the rest in their order.
-            std::stable_sort(addresses.begin(), addresses.end(), [](const Address& a, const Address& b) {
-                return (a.preference == 0 ? 101 : a.preference) < (b.preference == 0 ? 101 : b.preference);
-            });
-            for (std::size_t n = 0; n < addresses.size(); ++n) {
-                const std::size_t first = FIRST_ADDRESS + n * PARTS;
-                for (std::size_t i = 0; i < PARTS; ++i) record[first + i] = {i < addresses[n].parts.size() ? addresses[n].parts[i] : "", addresses[n].line};
-            }
+            finish_contact(record, company);
             return true;
         }
         if (same_word(p.name, "FN")) {
-            record[NAME] = {components(p.value)[0], number};
+            components(p.value, parts_);
+            record[NAME].text.assign(parts_[0]);
+            record[NAME].line = number;
         } else if (same_word(p.name, "N")) {
             // Family; Given; Additional; Prefix; Suffix.
-            structured_name = joined(components(p.value), {3, 1, 2, 0, 4});
+            joined(parts_, components(p.value, parts_), {3, 1, 2, 0, 4}, structured_name_);
         } else if (same_word(p.name, "ORG")) {
-            record[ORGANIZATION] = {components(p.value)[0], number};
+            components(p.value, parts_);
+            record[ORGANIZATION].text.assign(parts_[0]);
+            record[ORGANIZATION].line = number;
         } else if (same_word(p.name, "X-ABSHOWAS")) {
             company = same_word(p.value, "COMPANY");
-        } else if (same_word(p.name, "ADR") && addresses.size() < std::size_t(ADDRESSES)) {
-            addresses.push_back({p.preference, number, components(p.value)});
+        } else if (same_word(p.name, "ADR")) {
+            Address& a = address_slot(p.preference);
+            a.preference = p.preference;
+            a.line = number;
+            a.count = components(p.value, a.parts);
         }
     }
     if (inside) throw ListError(record[NAME].line, "", "a contact has no END:VCARD");
