@@ -15,7 +15,7 @@ namespace tg {
 
 namespace {
 
-bool has_content(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
+bool has_content(std::string_view text) { return has_text(text); }
 
 // The lines of `text` parted at its line breaks, empty ones left out, as
 // elements `used` on of `into`.
@@ -24,7 +24,7 @@ void add_lines(std::string_view text, long line, std::string_view field, std::ve
     for (std::size_t at = 0; at <= text.size();) {
         const std::size_t end = line_end(text, at);
         const std::string_view part = text.substr(at, end - at);
-        if (part.find_first_not_of(" \t") != std::string_view::npos) {
+        if (has_text(part)) {  // a part holds no line break
             if (used == into.size()) into.emplace_back();
             MadeLine& made = into[used++];
             made.text.assign(part);
@@ -116,12 +116,11 @@ public:
         // the record's own fields, so that a record costs its size, not the
         // header's. The next address of a contact goes on from the last.
         if (which == 0 || which != next_which_) {
-            with_content_ = addresses_with_content(record);
+            addresses_with_content(record, with_content_);
             next_candidate_ = 0, next_which_ = 0;
         }
         bool found = false;
         for (int skip = which - next_which_; !found && next_candidate_ < with_content_.size(); ++next_candidate_) {
-            address_.clear();
             found = address_lines(addresses_[with_content_[next_candidate_]], record) && skip-- == 0;
         }
         if (!found) return 0;
@@ -134,9 +133,13 @@ public:
         first_with_content(organisations_, record, line, LinePart::Organisation, made, used);
         // A company's own card names the company once.
         if (names == 1 && used == 2 && same_text(made[0].text, made[1].text)) used = 1;
-        for (const PostalLine& p : address_) {
+        for (std::size_t i = 0; i < address_used_; ++i) {
             if (used == made.size()) made.emplace_back();
-            made[used++] = {p.text, line, "address", p.part};
+            MadeLine& m = made[used++];
+            m.text.assign(address_[i].text);
+            m.line = line;
+            m.field = "address";
+            m.part = address_[i].part;
         }
         return used;
     }
@@ -166,14 +169,14 @@ private:
     }
     // The lines of the first alternative with content, after `used` lines
     // of `into`.
-    static bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, long line, LinePart part,
-                                   std::vector<MadeLine>& into, std::size_t& used) {
+    bool first_with_content(const Resolved& alternatives, const std::vector<ListField>& record, long line, LinePart part,
+                            std::vector<MadeLine>& into, std::size_t& used) const {
         for (const auto& lines : alternatives) {
             const std::size_t before = used;
             for (const auto& t : lines) {
                 bool all_empty = false;
-                const std::string text = t.expand(record, all_empty);
-                if (!all_empty) add_lines(text, line, t.source(), into, used, part);
+                t.expand(record, expanded_, all_empty);
+                if (!all_empty) add_lines(expanded_, line, t.source(), into, used, part);
             }
             if (used > before) return true;
         }
@@ -186,7 +189,9 @@ private:
     // its parts, or, when it has only one text, that text's lines. A part
     // that holds line breaks (a street of two lines) gives a line each.
     bool address_lines(const Address& a, const std::vector<ListField>& record) const {
-        PostalAddress p{{}, field(record, a.town), field(record, a.region), field(record, a.postcode), field(record, a.country)};
+        PostalAddress& p = postal_;
+        p.street.clear();
+        p.town = field(record, a.town), p.region = field(record, a.region), p.postcode = field(record, a.postcode), p.country = field(record, a.country);
         for (const std::size_t s : a.street) {
             const std::string_view text = field(record, s);
             for (std::size_t at = 0; at <= text.size();) {
@@ -195,17 +200,21 @@ private:
                 at = end + 1;
             }
         }
-        postal_lines(p, home_, address_);
-        if (!address_.empty()) return true;
+        address_used_ = 0;
+        postal_lines(p, home_, address_, address_used_);
+        if (address_used_ > 0) return true;
         std::vector<MadeLine> lines;
         std::size_t used = 0;
         add_lines(field(record, a.formatted), 0, "", lines, used, LinePart::Other);
-        for (std::size_t i = 0; i < used; ++i) address_.push_back({LinePart::Other, lines[i].text});
-        return !address_.empty();
+        for (std::size_t i = 0; i < used; ++i) {
+            if (address_used_ == address_.size()) address_.emplace_back();
+            address_[address_used_++] = {LinePart::Other, lines[i].text};
+        }
+        return address_used_ > 0;
     }
     // The addresses, in their order, that have a field with content in `record`.
-    std::vector<std::size_t> addresses_with_content(const std::vector<ListField>& record) const {
-        std::vector<std::size_t> found;
+    void addresses_with_content(const std::vector<ListField>& record, std::vector<std::size_t>& found) const {
+        found.clear();
         for (std::size_t c = 0; c < std::min(record.size(), addresses_of_column_.size()); ++c) {
             if (!addresses_of_column_[c].empty() && has_content(record[c].text)) {
                 found.insert(found.end(), addresses_of_column_[c].begin(), addresses_of_column_[c].end());
@@ -213,7 +222,6 @@ private:
         }
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
     }
     std::string name_;
     Resolved names_, organisations_;
@@ -225,7 +233,12 @@ private:
     mutable std::vector<std::size_t> with_content_;
     mutable std::size_t next_candidate_ = 0;
     mutable int next_which_ = 0;
-    mutable std::vector<PostalLine> address_;  // the address's lines, their memory reused
+    // The address's lines, the first `address_used_` of them; its parts; a
+    // line of a template: their memory reused.
+    mutable std::vector<PostalLine> address_;
+    mutable std::size_t address_used_ = 0;
+    mutable PostalAddress postal_;
+    mutable std::string expanded_;
 };
 
 bool has_column(const std::vector<ListField>& header, const std::string& name) {

@@ -108,9 +108,16 @@ const std::unordered_map<std::string, const Country*>& countries_by_name() {
 }
 
 const Country* country_named(std::string_view name) {
+    // An address book names a few countries over and over: the last one
+    // named is kept at hand.
+    thread_local std::string last_name;
+    thread_local const Country* last = nullptr;
+    if (!last_name.empty() && name == last_name) return last;
     const auto& names = countries_by_name();
     const auto found = names.find(folded(name));
-    return found == names.end() ? nullptr : found->second;
+    last_name.assign(name);
+    last = found == names.end() ? nullptr : found->second;
+    return last;
 }
 
 const Country* country_of_code(const std::string& code) {
@@ -120,19 +127,29 @@ const Country* country_of_code(const std::string& code) {
     return nullptr;
 }
 
-bool has_text(std::string_view s) { return s.find_first_not_of(" \t\r\n") != std::string_view::npos; }
+// The next line of `into`, its memory reused.
+PostalLine& next_line(std::vector<PostalLine>& into, std::size_t& used, LinePart part) {
+    if (used == into.size()) into.emplace_back();
+    PostalLine& line = into[used++];
+    line.part = part;
+    line.text.clear();
+    return line;
+}
 
 // The town lines of `layout` filled from the address.
-void town_lines(std::string_view layout, const PostalAddress& a, std::vector<PostalLine>& into) {
-    std::string line, before;
+void town_lines(std::string_view layout, const PostalAddress& a, std::vector<PostalLine>& into, std::size_t& used) {
+    std::string* line = &next_line(into, used, LinePart::Town).text;
+    std::string_view before;
+    std::size_t before_at = 0;
     const auto end_line = [&] {
-        if (has_text(line)) into.push_back({LinePart::Town, line});
-        line.clear();
-        before.clear();
+        if (!has_text(*line)) --used;  // the line is taken again
+        line = &next_line(into, used, LinePart::Town).text;
+        before = {};
     };
     for (std::size_t i = 0; i < layout.size(); ++i) {
         if (layout[i] != '%' || i + 1 == layout.size()) {
-            before += layout[i];
+            if (before.empty()) before_at = i;
+            before = layout.substr(before_at, i + 1 - before_at);
             continue;
         }
         const char field = layout[++i];
@@ -144,14 +161,14 @@ void town_lines(std::string_view layout, const PostalAddress& a, std::vector<Pos
         // A region on a line of its own that only repeats the town ("28001
         // Madrid", "Madrid") is left out; beside the town ("New York, New
         // York") it is the state's name.
-        if (field == 'S' && line.empty() && folded(value) == folded(a.town)) value = {};
+        if (field == 'S' && line->empty() && folded(value) == folded(a.town)) value = {};
         if (has_text(value)) {
-            if (!line.empty()) line += before;
-            line += value;
+            if (!line->empty()) *line += before;
+            *line += value;
         }
-        before.clear();
+        before = {};
     }
-    end_line();
+    if (!has_text(*line)) --used;
 }
 
 }  // namespace
@@ -178,13 +195,19 @@ std::string home_country_of_locale() {
 }
 
 void postal_lines(const PostalAddress& a, const std::string& home, std::vector<PostalLine>& into) {
+    std::size_t used = into.size();
+    postal_lines(a, home, into, used);
+    into.resize(used);
+}
+
+void postal_lines(const PostalAddress& a, const std::string& home, std::vector<PostalLine>& into, std::size_t& used) {
     for (const std::string_view s : a.street) {
-        if (has_text(s)) into.push_back({LinePart::Street, std::string(s)});
+        if (has_text(s)) next_line(into, used, LinePart::Street).text.assign(s);
     }
     const Country* country = has_text(a.country) ? country_named(a.country) : country_of_code(home);
-    town_lines(country ? country->layout : ANY_COUNTRY, a, into);
+    town_lines(country ? country->layout : ANY_COUNTRY, a, into, used);
     const bool at_home = country && !home.empty() && home == country->code;
-    if (has_text(a.country) && !at_home) into.push_back({LinePart::Country, std::string(a.country)});
+    if (has_text(a.country) && !at_home) next_line(into, used, LinePart::Country).text.assign(a.country);
 }
 
 }  // namespace tg

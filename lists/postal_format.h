@@ -27,6 +27,15 @@ struct PostalAddress {
     std::string_view town, region, postcode, country;
 };
 
+// Whether `text` holds anything but blanks, tabs and line breaks. A plain
+// loop: find_first_not_of calls memchr for every byte.
+inline bool has_text(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
+    }
+    return false;
+}
+
 // The ISO 3166 two-letter code of a country as addresses name it, in
 // English, in its own language or a neighbour's, or by its code
 // ("Deutschland", "Schweiz", "USA", "U.K.", "GB", "DEU"); "" when unknown.
@@ -41,5 +50,8 @@ std::string home_country_of_locale();
 // it names none; a layout most countries read when neither is known), and
 // the country unless it is `home`.
 void postal_lines(const PostalAddress& address, const std::string& home, std::vector<PostalLine>& into);
+// The same after the first `used` elements of `into`, reusing the memory of
+// those past them; `used` counts the lines after.
+void postal_lines(const PostalAddress& address, const std::string& home, std::vector<PostalLine>& into, std::size_t& used);
 
 }  // namespace tg
