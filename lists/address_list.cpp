@@ -61,6 +61,8 @@ std::size_t ListReader::position() const {
     return vcard_ ? std::size_t(text_.size() - vcard_text_size_) + vcard_->position() : at_;
 }
 
+long ListReader::addresses_left_out() const { return vcard_ ? vcard_->addresses_left_out() : 0; }
+
 bool ListReader::next(std::vector<ListField>& record) {
     used_ = 0;
     bool found = false;
@@ -422,6 +424,15 @@ std::vector<std::string> lines_as_printed(const LABEL_TYPE& label) {
 
 }  // namespace
 
+// Names a contact whose every address was asked for and not all are read.
+void AddressList::note_left_out(const std::vector<ListField>& record, long more) {
+    if (left_out_count_++ >= 20) return;
+    const int most = VCardReader::most_addresses();
+    left_out_.push_back("line " + std::to_string(record.empty() ? 0 : record[0].line) + " (" + (record.empty() ? "" : record[0].text) +
+                        "): " + std::to_string(most + more) + " postal addresses; the " + std::to_string(most) +
+                        " most preferred are printed, " + std::to_string(more) + " left out");
+}
+
 long AddressList::count_labels(long first, long last) {
     long labels = 0;
     read(first, last, [&](const ListLabel& l) { labels += l.copies; });
@@ -493,7 +504,8 @@ void AddressList::finish_label(const std::vector<ListField>& record, const ICON_
 void AddressList::read(long first, long last, const std::function<void(const ListLabel&)>& use) {
     ListReader reader(text_, choice_.format, choice_.separator, choice_.charset.get());
     std::vector<ListField> record;
-    records_ = cut_lines_ = skipped_ = unprintable_count_ = fitted_count_ = 0;
+    records_ = cut_lines_ = skipped_ = unprintable_count_ = fitted_count_ = left_out_count_ = 0;
+    left_out_.clear();
     unprintable_.clear();
     lacking_.clear();
     lacking_seen_.clear();
@@ -522,6 +534,9 @@ void AddressList::read(long first, long last, const std::function<void(const Lis
             let_go_(let_go_at);
         }
         ++records_;
+        if (const long more = reader.addresses_left_out(); more > 0 && choice_.every_address && layout_) {
+            note_left_out(record, more);
+        }
         // A contact makes a label for its first postal address, or one for
         // each when every address is asked for.
         for (int address = 0;; ++address) {

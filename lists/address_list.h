@@ -68,6 +68,9 @@ public:
     bool next(std::vector<ListField>& record);
     // How far into the text the records read so far reach.
     std::size_t position() const;
+    // Postal addresses of the last vCard contact past the most a contact is
+    // read with; 0 for none.
+    long addresses_left_out() const;
 
 private:
     bool next_csv(std::vector<ListField>& record, char separator);
@@ -171,12 +174,18 @@ public:
     // line): what was done", and how many there are.
     const std::vector<std::string>& fitted() const { return fitted_; }
     long fitted_count() const { return fitted_count_; }
+    // Contacts with more postal addresses than are read, when every address
+    // is asked for: the first twenty, "line N (first line): what was left
+    // out", and how many there are.
+    const std::vector<std::string>& left_out() const { return left_out_; }
+    long left_out_count() const { return left_out_count_; }
 
 private:
     void choose_columns(const std::vector<ListField>& header);
     std::size_t column(const std::string& name, const std::vector<ListField>* header) const;
     const ICON_TYPE* icon_for(const std::string& file, long line);
     void label_line(std::string_view text, long at_line, std::string_view name, ShortString<LABEL_TYPE::LINE_WIDTH>& into, bool fitted = false);
+    void note_left_out(const std::vector<ListField>& record, long more);
     void note_unprintable(std::string_view text, long at_line, std::string_view name, const std::string& why);
     bool column_lines(const std::vector<ListField>& record, ListLabel& label);
     bool layout_lines(const std::vector<ListField>& record, ListLabel& label, int address);
@@ -206,6 +215,8 @@ private:
     bool translit_helps_ = true;
     std::vector<std::string> fitted_;
     long fitted_count_ = 0;
+    std::vector<std::string> left_out_;
+    long left_out_count_ = 0;
 };
 
 }  // namespace tg

@@ -8,6 +8,7 @@
 #include "lists/address_list.h"
 #include "lists/list_text.h"
 #include "lists/postal_format.h"
+#include "lists/vcard.h"
 #include "shared/cp437.h"
 #include <fstream>
 #include <sstream>
@@ -176,7 +177,7 @@ std::string utf8_of(std::string_view cp437) {
 struct Reading {
     Labels labels;  // in UTF-8
     std::string layout;
-    std::vector<std::string> first_lines, fitted;
+    std::vector<std::string> first_lines, fitted, left_out;
 };
 
 // A file read as tgmerge reads it, posted in Germany.
@@ -198,6 +199,7 @@ Reading read_book(const std::string& bytes, bool every_address) {
     r.layout = list.layout_name();
     r.first_lines = list.first_lines();
     r.fitted = list.fitted();
+    r.left_out = list.left_out();
     return r;
 }
 
@@ -250,6 +252,43 @@ TEST(AddressBooks, EachContactPrintsAsItsCountryWritesAddresses) {
             ASSERT_EQ(r.fitted.size(), 1u);
             EXPECT_NE(r.fitted[0].find(c.fitted), std::string::npos) << r.fitted[0];
         }
+    }
+}
+
+// Every postal address of a contact prints, a dozen or more; past the most
+// a contact is read with, its most preferred print and the contact is
+// named with what was left out.
+TEST(AddressBooks, EveryAddressOfAContactPrints) {
+    const auto card = [](int addresses, int preferred) {
+        std::string c = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Lena Fischer\r\n";
+        for (int n = 1; n <= addresses; ++n) {
+            c += std::string("ADR") + (n == preferred ? ";TYPE=pref" : "") + ":;;Weg " + std::to_string(n) + ";Bonn;;53111;\r\n";
+        }
+        return c + "END:VCARD\r\nBEGIN:VCARD\r\nFN:Ann\r\nADR:;;Hof 1;Ulm;;89073;\r\nEND:VCARD\r\n";
+    };
+    const int most = VCardReader::most_addresses();
+    struct Case {
+        int addresses, preferred;
+        std::size_t labels;  // of the first contact
+        std::string first, last;  // their streets
+        std::string left_out;  // "" none
+    } cases[] = {
+        {15, 0, 15, "Weg 1", "Weg 15", ""},
+        {most, most, std::size_t(most), "Weg " + std::to_string(most), "Weg " + std::to_string(most - 1), ""},
+        {most + 30, most + 20, std::size_t(most), "Weg " + std::to_string(most + 20), "Weg " + std::to_string(most - 1),
+         "line 3 (Lena Fischer): " + std::to_string(most + 30) + " postal addresses; the " + std::to_string(most) +
+             " most preferred are printed, 30 left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addresses);
+        const Reading r = read_book(card(c.addresses, c.preferred), true);
+        ASSERT_EQ(r.labels.size(), c.labels + 1);
+        EXPECT_EQ(r.labels[0], (std::vector<std::string>{"Lena Fischer", c.first, "53111 Bonn"}));
+        EXPECT_EQ(r.labels[c.labels - 1][1], c.last);
+        EXPECT_EQ(r.labels[c.labels], (std::vector<std::string>{"Ann", "Hof 1", "89073 Ulm"}));
+        EXPECT_EQ(r.left_out, c.left_out.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.left_out});
+        // Its preferred address only, without every address asked for.
+        EXPECT_EQ(read_book(card(c.addresses, c.preferred), false).labels[0][1], c.first);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "drivers/frame.h"
 #include "fixtures.h"
 #include "lists/address_list.h"
+#include "lists/vcard.h"
 #include "shared/cp437.h"
 #include "view/label_view.h"
 
@@ -260,6 +261,16 @@ TEST(Tgmerge, AddressBooksFromTheCommandLine) {
                            "tgmerge: 1 label to " + dir.file("port.prn") + "\n");
     const Pieces p = pieces("escpc", label_job({"Ann Example", "12 High Street", "Springfield 62701"}, nullptr));
     EXPECT_EQ(dir.read("port.prn"), p.prologue + p.copy + p.epilogue);
+
+    // A contact with more addresses than are read is named, with what was left out.
+    std::string many = "BEGIN:VCARD\nFN:Lena Fischer\n";
+    for (int n = 1; n <= VCardReader::most_addresses() + 2; ++n) many += "ADR:;;Weg " + std::to_string(n) + ";Bonn;;53111;\n";
+    dir.write("many.vcf", many + "END:VCARD\n");
+    const auto every = tgmerge(dir, {"-d", "escpc", "--every-address", "-o", "many.prn", "many.vcf"});
+    EXPECT_EQ(every.exit_code, 0) << every.err;
+    EXPECT_NE(every.err.find("tgmerge: many.vcf, line 2 (Lena Fischer): 102 postal addresses; the 100 most preferred are printed, 2 left out\n"),
+              std::string::npos) << every.err;
+    EXPECT_NE(every.err.find("100 labels"), std::string::npos) << every.err;
 
     // Windows-1252 is said, an icon named in the list lies beside it.
     dir.write("lists/ROSE.ICN", std::string(350, '\0'));

@@ -38,7 +38,8 @@ const char* const USAGE =
     "                        or Thunderbird export then prints name, organisation and\n"
     "                        first postal address unless --fields or --line says otherwise\n"
     "      --every-address   a label for each postal address of a contact, not the\n"
-    "                        preferred (or first) one only\n"
+    "                        preferred (or first) one only (of a vCard contact with more\n"
+    "                        than 100, the 100 most preferred; the contact is named)\n"
     "      --home-country CC the country the letters are posted in (ISO code, as DE, CH,\n"
     "                        GB, US; none for no country): its addresses print without\n"
     "                        the country line, and those without a country in its way;\n"
@@ -323,6 +324,13 @@ void report_fitted(const Run& run) {
     if (more > 0) std::cerr << "tgmerge: " << run.name() << ": and " << more << " more contacts fitted to the label\n";
 }
 
+// Contacts with more postal addresses than a contact is read with.
+void report_left_out(const Run& run) {
+    for (const auto& f : run.list().left_out()) std::cerr << "tgmerge: " << run.name() << ", " << f << '\n';
+    const long more = run.list().left_out_count() - long(run.list().left_out().size());
+    if (more > 0) std::cerr << "tgmerge: " << run.name() << ": and " << more << " more contacts with addresses left out\n";
+}
+
 void report_skipped(const Run& run) {
     const long skipped = run.list().skipped();
     if (skipped == 0) return;
@@ -375,6 +383,7 @@ int merge(Options& o) {
     const long labels = check_first ? run.check() : 0;
     if (check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     if (o.check) {
+        report_left_out(run);
         report_fitted(run);
         report_cut_lines(run);
         report_skipped(run);
@@ -394,6 +403,7 @@ int merge(Options& o) {
     if (!check_first && run.records() == 0) throw UsageError(run.name() + ": the list holds no records");
     out.close();
     progress.end();
+    report_left_out(run);
     report_fitted(run);
     report_cut_lines(run);
     report_skipped(run);
