@@ -8,6 +8,7 @@
 #include "drivers/merge_stream.h"
 #include "lists/address_list.h"
 #include "lists/list_text.h"
+#include "lists/postal_format.h"
 #include "pictures/icon_picture.h"
 #include "pictures/picture.h"
 #include "platform/biosprt.h"
@@ -209,6 +210,22 @@ std::string icon_source(const std::string& bytes) {
     return png_bytes(canvas);
 }
 
+// Each contact fitted to the label and each with addresses left out, in the
+// job's log as tgmerge names them on standard error: once, as the job is
+// printed, not again when the jobs page draws it.
+void log_fitted_contacts(const LabelSettings& s, const AddressList& list) {
+    pappl_job_t* job = s.job();
+    if (!job || papplJobGetState(job) != IPP_JSTATE_PROCESSING) return;
+    for (const auto& f : list.left_out()) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Addresses left out, %s.", f.c_str());
+    if (const long more = list.left_out_count() - long(list.left_out().size()); more > 0) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "And %ld more contacts with addresses left out.", more);
+    }
+    for (const auto& f : list.fitted()) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Fitted to the label, %s.", f.c_str());
+    if (const long more = list.fitted_count() - long(list.fitted().size()); more > 0) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "And %ld more contacts fitted to the label.", more);
+    }
+}
+
 }  // namespace
 
 bool is_label_document(std::string_view format) {
@@ -268,6 +285,8 @@ void LabelDocument::read_list(const LabelSettings& s, const std::string& format)
     if (const auto column = text_setting(s, "tagwell-copies-field", '\0'); !column.empty() && !column[0].empty()) choice.copies_field = column[0];
     if (choice.lines.size() > 6) throw Unprintable("tagwell-lines: six label lines at most, parted by |");
     choice.every_address = yes_no_setting(s, "tagwell-every-address", false);
+    // Letters are posted where the server is, as tgmerge's default says.
+    choice.home_country = home_country_of_locale();
     choice.translit = yes_no_setting(s, "tagwell-translit", false);
     choice.cut = yes_no_setting(s, "tagwell-cut", false);
 
@@ -325,6 +344,7 @@ void LabelDocument::choose_labels(const LabelSettings& s, std::string_view text,
     list_ = std::make_unique<AddressList>(text, choice);
     labels_ = list_->count_labels(first_record_, last_record_);
     if (labels_ == 0) throw Unprintable("the list holds no records");
+    log_fitted_contacts(s, *list_);
 }
 
 namespace {

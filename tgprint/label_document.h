@@ -46,6 +46,9 @@ public:
     pappl_scaling_t scaling = PAPPL_SCALING_AUTO;  // IPP print-scaling
     pappl_dither_t dither{};                       // for pictures' grey
 
+    // The job whose settings these are; nullptr for the print page's choice.
+    pappl_job_t* job() const { return job_; }
+
 private:
     ipp_attribute_t* own(const char* name) const;
     pappl_job_t* job_ = nullptr;
