@@ -555,10 +555,13 @@ std::unique_ptr<LabelLayout> english_export_layout(const std::vector<ListField>&
                                               Alternatives{{"{Organization Name}"}}, numbered_addresses(header), home);
     }
     if (has_column(header, "Business Street") || has_column(header, "Home Street")) {
+        // Outlook 2003 names the country "Business Country", later ones
+        // "Business Country/Region"; both give the post office box.
         std::vector<PostalColumns> addresses;
         for (const std::string kind : {"Business", "Home", "Other"}) {
-            addresses.push_back({{kind + " Street", kind + " Street 2", kind + " Street 3"}, kind + " City", kind + " State",
-                                 kind + " Postal Code", kind + " Country/Region", ""});
+            const std::string country = has_column(header, kind + " Country/Region") ? kind + " Country/Region" : kind + " Country";
+            addresses.push_back({{kind + " Street", kind + " Street 2", kind + " Street 3", kind + " Address PO Box"}, kind + " City",
+                                 kind + " State", kind + " Postal Code", country, ""});
         }
         return std::make_unique<ExportLayout>("Outlook" + in, header, Alternatives{{"{Title} {First Name} {Middle Name} {Last Name} {Suffix}"}},
                                               Alternatives{{"{Company}"}}, addresses, home);

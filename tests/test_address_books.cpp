@@ -62,6 +62,14 @@ const std::string OUTLOOK =
     ",Ann,,Example,,Acme Ltd,,,\"Flat 2\r\n7 Mill Lane\",,,Springfield,IL,62701,,,,,,,,,ann@example.com\r\n"
     "Mr,Bob,,Smith,Jr.,,,,,,,,,,,1 Home Road,,,Leeds,,LS2 9JT,United Kingdom,bob@example.com\r\n";
 
+// Outlook 2003's own names: "Business Country", without "/Region".
+const std::string OUTLOOK_2003 =
+    "\"Title\",\"First Name\",\"Middle Name\",\"Last Name\",\"Suffix\",\"Company\",\"Department\",\"Job Title\",\"Business Street\","
+    "\"Business Street 2\",\"Business Street 3\",\"Business City\",\"Business State\",\"Business Postal Code\",\"Business Country\","
+    "\"Home Street\",\"Home City\",\"Home Postal Code\",\"Home Country\",\"Business Address PO Box\",\"Office Location\"\r\n"
+    "\"\",\"Ann\",\"\",\"Example\",\"\",\"Acme Ltd\",\"\",\"\",\"1 Main Street\",\"\",\"\",\"Springfield\",\"IL\",\"62701\",\"United States\","
+    "\"\",\"\",\"\",\"\",\"PO Box 12\",\"\"\r\n";
+
 const std::string THUNDERBIRD =
     "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,Fax Number,"
     "Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,Home ZipCode,Home Country,Work Address,"
@@ -92,6 +100,8 @@ TEST(AddressBooks, ExportsPrintNameOrganisationAndFirstPostalAddress) {
          {{"Ann Example", "Acme", "12 High Street", "Suite 4", "Springfield IL 62701"}, {"Bob J Smith", "5 Mill Lane", "Leeds LS1 4AP"}}},
         {"Outlook, a two-line street", OUTLOOK,
          {{"Ann Example", "Acme Ltd", "Flat 2", "7 Mill Lane", "Springfield IL 62701"}, {"Mr Bob Smith Jr.", "1 Home Road", "Leeds", "LS2 9JT", "United Kingdom"}}},
+        {"Outlook 2003: its country and post office box", OUTLOOK_2003,
+         {{"Ann Example", "Acme Ltd", "1 Main Street", "PO Box 12", "Springfield, IL 62701", "United States"}}},
         {"Thunderbird", THUNDERBIRD, {{"Ann Example", "Acme", "12 High Street", "Unit 4", "Springfield, IL 62701", "USA"}}},
         {"vCard 2.1, 3.0, 4.0", VCARDS,
          {{"Ann Example", "Hauptstra\xe1" "e 5", "50667 K\x94ln", "Germany"},
