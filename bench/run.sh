@@ -111,7 +111,9 @@ printf '%-44s %10s KB (a file: %s KB)\n' "  peak memory, the list from a pipe" "
 
 echo
 echo "tgmerge: address books of 100000 contacts through escpc into a file, beside"
-echo "cat of the same bytes (best of 3 runs)"
+echo "cat of the same bytes, and beside cat of the book itself (best of 3 runs):"
+echo "labels without an icon are fewer bytes than the book they are read from,"
+echo "so the book's own bytes are the measure of reading it"
 awk 'BEGIN { for (i = 0; i < 100000; i++) {
   printf "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Example%d;Ann;;;\r\nFN:Ann Example%d\r\nORG:Acme Werkzeug AG\r\nTEL;TYPE=CELL:+49 170 %07d\r\n", i, i, i
   printf "EMAIL;TYPE=INTERNET:ann%d@example.com\r\nADR;TYPE=HOME:;;Gartenweg %d;K\303\266ln;;50667;Deutschland\r\n", i, i % 200
@@ -124,6 +126,8 @@ for book in book.vcf book.csv; do
   "$bin/tgmerge" -d escpc --header --home-country DE -o "$book.prn" "$book" 2>/dev/null
   read -r t_cat _ < <(measure --runs 3 --remove cat.prn --stdout cat.prn -- cat "$book.prn")
   row "tgmerge escpc, $book, $(stat -c %s "$book.prn") bytes" "$t_book" "$kb_book" "cat" "$t_cat" "$(ratio "$t_book" "$t_cat")"
+  read -r t_read _ < <(measure --runs 3 --remove cat.prn --stdout cat.prn -- cat "$book")
+  row "  the same, beside the book read" "$t_book" "$kb_book" "cat $book" "$t_read" "$(ratio "$t_book" "$t_read")"
   printf '%-44s %10s KB for a book of %s KB\n' "  peak memory" "$kb_book" "$(( $(stat -c %s "$book") / 1024 ))"
 done
 
