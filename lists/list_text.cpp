@@ -181,6 +181,7 @@ std::shared_ptr<const ByteCharset> ByteCharset::named(const std::string& name) {
             // Undefined: read as U+FFFD, which no label prints, should
             // unchecked bytes reach the reader.
             std::memcpy(set->utf8_[std::size_t(b - 0x80)].data(), "\xEF\xBF\xBD", 3);
+            set->undefined_[std::size_t(b)] = true;
             continue;
         }
         // One character for each byte, given at once: not a byte held back,
@@ -210,14 +211,16 @@ void ByteCharset::append_utf8(std::string_view bytes, std::string& out) const {
 }
 
 std::size_t ByteCharset::first_undefined(std::string_view bytes) const {
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (at + 8 <= bytes.size() && all_ascii(bytes.substr(at, 8))) {
-            at += 8;
-            continue;
+    // Looked up 64 bytes a time without a branch, then the byte found.
+    constexpr std::size_t BLOCK = 64;
+    for (std::size_t at = 0; at < bytes.size(); at += BLOCK) {
+        const std::size_t end = std::min(bytes.size(), at + BLOCK);
+        bool any = false;
+        for (std::size_t i = at; i < end; ++i) any |= undefined_[static_cast<unsigned char>(bytes[i])];
+        if (!any) continue;
+        for (std::size_t i = at; i < end; ++i) {
+            if (undefined_[static_cast<unsigned char>(bytes[i])]) return i;
         }
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        if (c >= 0x80 && size_[c - 0x80] == 0) return at;
-        ++at;
     }
     return std::string_view::npos;
 }

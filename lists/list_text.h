@@ -31,6 +31,7 @@ public:
 private:
     std::array<std::array<char, 4>, 128> utf8_{};  // of bytes 0x80 to 0xFF
     std::array<std::uint8_t, 128> size_{};         // their UTF-8 length; 0 where undefined
+    std::array<bool, 256> undefined_{};
 };
 
 struct ListText {

@@ -58,25 +58,26 @@ std::string quoted_printable(std::string_view s) {
 // memory is reused; how many there are.
 std::size_t components(std::string_view value, std::vector<std::string>& parts) {
     std::size_t used = 1;
-    const auto part = [&]() -> std::string& { return parts[used - 1]; };
     if (parts.empty()) parts.emplace_back();
-    part().clear();
+    std::string* part = &parts[0];
+    part->clear();
     // Runs without a backslash or semicolon are appended whole.
     for (std::size_t i = 0; i < value.size();) {
         std::size_t run = i;
         while (run < value.size() && value[run] != '\\' && value[run] != ';') ++run;
-        part().append(value.substr(i, run - i));
+        part->append(value.data() + i, run - i);
         if (run == value.size()) break;
         if (value[run] == ';') {
-            if (used++ == parts.size()) parts.emplace_back();
-            part().clear();
+            if (used == parts.size()) parts.emplace_back();
+            part = &parts[used++];
+            part->clear();
             i = run + 1;
         } else if (run + 1 < value.size()) {
             const char next = value[run + 1];
-            part() += (next == 'n' || next == 'N') ? '\n' : next;
+            *part += (next == 'n' || next == 'N') ? '\n' : next;
             i = run + 2;
         } else {
-            part() += '\\';
+            *part += '\\';
             i = run + 1;
         }
     }
@@ -146,31 +147,39 @@ std::string_view property_name(std::string_view line) {
     return name;
 }
 
-// Whether the contact's label needs the property: others are passed over
-// unread, as most of a card is telephone numbers, mail and notes.
-bool wanted(std::string_view name) {
+// The properties a contact's label needs; others are passed over unread,
+// as most of a card is telephone numbers, mail and notes.
+enum class Kind { Other, Begin, End, FullName, Name, Organisation, Address, ShowAs };
+
+Kind kind_of(std::string_view name) {
     using namespace std::string_view_literals;
-    for (const std::string_view w : {"BEGIN"sv, "END"sv, "FN"sv, "N"sv, "ORG"sv, "ADR"sv, "X-ABSHOWAS"sv}) {
-        if (same_word(name, w)) return true;
+    static constexpr std::pair<std::string_view, Kind> KINDS[] = {
+        {"BEGIN"sv, Kind::Begin}, {"END"sv, Kind::End},           {"FN"sv, Kind::FullName},       {"N"sv, Kind::Name},
+        {"ORG"sv, Kind::Organisation}, {"ADR"sv, Kind::Address}, {"X-ABSHOWAS"sv, Kind::ShowAs},
+    };
+    for (const auto& [word, kind] : KINDS) {
+        if (same_word(name, word)) return kind;
     }
-    return false;
+    return Kind::Other;
 }
 
 // The property of `line`; a value that had to be decoded lies in `decoded`.
+// Its name is left to property_name(), which finds the same.
 Property parse_property(std::string_view line, std::string& decoded) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return {};
-    std::string_view head = line.substr(0, colon);
-    const std::size_t dot = head.find('.');
-    if (dot != std::string_view::npos && dot < head.find(';')) head.remove_prefix(dot + 1);  // a group
+    const std::string_view head = line.substr(0, colon);
     Property p;
-    p.name = head.substr(0, head.find(';'));
+    p.name = property_name(line);
     p.value = line.substr(colon + 1);
     std::string_view charset;
     bool qp = false;
-    for (std::size_t at = head.find(';'); at != std::string_view::npos;) {
-        const std::size_t end = head.find(';', at + 1);
-        const std::string_view param = head.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1);
+    std::size_t at = 0;
+    while (at < head.size() && head[at] != ';') ++at;
+    while (at < head.size()) {
+        std::size_t end = at + 1;
+        while (end < head.size() && head[end] != ';') ++end;
+        const std::string_view param = head.substr(at + 1, end - at - 1);
         qp = qp || same_word(param, "ENCODING=QUOTED-PRINTABLE") || same_word(param, "QUOTED-PRINTABLE");
         if (param.size() > 8 && same_word(param.substr(0, 8), "CHARSET=")) charset = param.substr(8);
         if (const int pref = preference_of(param); pref != 0 && (p.preference == 0 || pref < p.preference)) p.preference = pref;
@@ -329,37 +338,39 @@ bool VCardReader::next(std::vector<ListField>& record) {
     left_out_ = 0;
     structured_name_.clear();
     while (next_line(line_text_, number)) {
-        if (!wanted(property_name(line_text_))) continue;
+        const Kind kind = kind_of(property_name(line_text_));
+        if (kind == Kind::Other) continue;
         if (charset_) {
             converted_.clear();
             charset_->append_utf8(line_text_, converted_);
             line_text_.swap(converted_);
         }
         const Property p = parse_property(line_text_, decoded_);
-        if (same_word(p.name, "BEGIN") && same_word(p.value, "VCARD")) {
+        if (p.name.empty()) continue;  // no value
+        if (kind == Kind::Begin && same_word(p.value, "VCARD")) {
             inside = true;
             for (auto& f : record) f.line = number;
             continue;
         }
         if (!inside) continue;
-        if (same_word(p.name, "END")) {
+        if (kind == Kind::End) {
             finish_contact(record, company);
             return true;
         }
-        if (same_word(p.name, "FN")) {
+        if (kind == Kind::FullName) {
             components(p.value, parts_);
             record[NAME].text.assign(parts_[0]);
             record[NAME].line = number;
-        } else if (same_word(p.name, "N")) {
+        } else if (kind == Kind::Name) {
             // Family; Given; Additional; Prefix; Suffix.
             joined(parts_, components(p.value, parts_), {3, 1, 2, 0, 4}, structured_name_);
-        } else if (same_word(p.name, "ORG")) {
+        } else if (kind == Kind::Organisation) {
             components(p.value, parts_);
             record[ORGANIZATION].text.assign(parts_[0]);
             record[ORGANIZATION].line = number;
-        } else if (same_word(p.name, "X-ABSHOWAS")) {
+        } else if (kind == Kind::ShowAs) {
             company = same_word(p.value, "COMPANY");
-        } else if (same_word(p.name, "ADR")) {
+        } else if (kind == Kind::Address) {
             Address& a = address_slot(p.preference);
             a.preference = p.preference;
             a.line = number;
