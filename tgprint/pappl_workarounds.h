@@ -6,6 +6,9 @@
 //                           lock orders (through libcups's public request
 //                           readers, which the program defines in front of
 //                           libcups's; checked at start by guard_every_request)
+//                           and the main loop's own cleaning of old jobs
+//                           (papplSystemCleanJobs, which libpappl calls
+//                           through its procedure linkage table)
 // Each needs functions that libpappl exports without declaring them. The
 // build admits PAPPL 1.3 only (CMakeLists.txt), and the program checks at
 // its start that the library it runs with has them: without them it stops
@@ -24,6 +27,10 @@ template <class Function>
 Function pappl_private(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
 }
+
+// Whether libpappl calls its exported function `name` through its procedure
+// linkage table, so that the program's definition of it is the one called.
+bool pappl_calls_through_plt(const char* name);
 
 // What each workaround misses in this libpappl, said in a sentence; "" when
 // it has all it needs.

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "tgprint/access.h"
+#include "tgprint/pappl_workarounds.h"
 #include "tgprint/request_table.h"
 #include "tgprint/sender.h"
 #include "tgprint/text_at_door.h"
@@ -61,6 +62,8 @@ thread_local Refusal refusal;
 // fails until its answer is written, which is when the framework is done
 // with those locks.
 std::shared_mutex framework_order;
+// Whether this thread holds the gate shared by in_framework_order's callers.
+thread_local int order_held = 0;
 thread_local std::shared_lock<std::shared_mutex> request_hold;
 thread_local std::unique_lock<std::shared_mutex> abort_hold;
 thread_local http_t* document_from = nullptr;
@@ -77,6 +80,7 @@ using Update = http_status_t (*)(http_t*);
 using ReadIpp = ipp_state_t (*)(http_t*, ipp_t*);
 using WriteResponse = int (*)(http_t*, http_status_t);
 using Read = ssize_t (*)(http_t*, char*, size_t);
+using CleanJobs = void (*)(pappl_system_t*);
 
 // ---- the host a request names
 
@@ -224,7 +228,8 @@ bool judge_web_request(http_t* http) {
 
 // ---- IPP requests
 
-pappl_job_t* job_of(ipp_t* request) {
+// The printer a request names, and the job (0 for none) where it names one.
+pappl_printer_t* printer_of(ipp_t* request, int& job_id) {
     ipp_attribute_t* uri = ippFindAttribute(request, "job-uri", IPP_TAG_URI);
     if (!uri) uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
     if (!uri) return nullptr;
@@ -234,15 +239,28 @@ pappl_job_t* job_of(ipp_t* request) {
                         &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
         return nullptr;
     }
-    int id = ippGetInteger(ippFindAttribute(request, "job-id", IPP_TAG_INTEGER), 0);
+    job_id = ippGetInteger(ippFindAttribute(request, "job-id", IPP_TAG_INTEGER), 0);
     if (std::strcmp(ippGetName(uri), "job-uri") == 0) {
         char* slash = std::strrchr(resource, '/');
         if (!slash) return nullptr;
-        id = std::atoi(slash + 1);
+        job_id = std::atoi(slash + 1);
         *slash = '\0';
     }
-    pappl_printer_t* printer = papplSystemFindPrinter(guarded, resource, 0, nullptr);
+    return papplSystemFindPrinter(guarded, resource, 0, nullptr);
+}
+
+pappl_job_t* job_of(ipp_t* request) {
+    int id = 0;
+    pappl_printer_t* printer = printer_of(request, id);
     return printer && id > 0 ? papplPrinterFindJob(printer, id) : nullptr;
+}
+
+bool makes_job_where_no_room(ipp_t* request) {
+    const ipp_op_t op = ippGetOperation(request);
+    if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB) return false;
+    int unused = 0;
+    pappl_printer_t* printer = printer_of(request, unused);
+    return printer && holds_all_jobs_it_may(printer);
 }
 
 std::string claimed_name(ipp_t* request) {
@@ -277,6 +295,10 @@ void judge_operation(http_t* http, ipp_t* request) {
     clean_request_texts(request);
     mark_sender_address(request, http);
     const ipp_op_t op = ippGetOperation(request);
+    if (makes_job_where_no_room(request)) {
+        refuse(request, IPP_STATUS_ERROR_BUSY, HTTP_STATUS_OK, "The printer holds as many jobs as it may; try again in a minute.");
+        return;
+    }
     const Who who = operation_rule(op);
     if (who == Who::Anyone) {
         if (op == IPP_OP_GET_JOBS && owner_status(http) != HTTP_STATUS_CONTINUE) only_own_jobs(request);
@@ -376,18 +398,40 @@ int httpWriteResponse(http_t* http, http_status_t status) {
     return next(http, status);
 }
 
+// The framework's main loop cleans old jobs itself, holding the system's
+// lock and then taking each printer's, when tgprint's housekeeping has not
+// done so for a minute; that too waits for an upload cut short to be done.
+// The main loop holds none of the framework's locks when it calls this.
+void papplSystemCleanJobs(pappl_system_t* system) {
+    static const auto next = tg::next_definition<tg::CleanJobs>("papplSystemCleanJobs");
+    if (tg::order_held) return next(system);
+    tg::in_framework_order([system] { next(system); });
+}
+
 }  // extern "C"
 
 namespace tg {
 
+namespace {
+
+void work_in_order(const std::function<void()>& work) {
+    struct Held {
+        Held() { ++order_held; }
+        ~Held() { --order_held; }
+    } held;
+    work();
+}
+
+}  // namespace
+
 void in_framework_order(const std::function<void()>& work) {
     const std::shared_lock hold(framework_order);
-    work();
+    work_in_order(work);
 }
 
 bool if_in_framework_order(const std::function<void()>& work) {
     const std::shared_lock hold(framework_order, std::try_to_lock);
-    if (hold.owns_lock()) work();
+    if (hold.owns_lock()) work_in_order(work);
     return hold.owns_lock();
 }
 
@@ -402,6 +446,11 @@ bool guard_every_request(pappl_system_t* system, const std::vector<std::string>&
                       next_definition<ReadIpp>("ippRead");
     if (!ours) {
         why = "the request door is not in place: libcups's httpReadRequest, httpUpdate and ippRead are not reached through the program";
+        return false;
+    }
+    if (::dlsym(RTLD_DEFAULT, "papplSystemCleanJobs") != reinterpret_cast<void*>(&papplSystemCleanJobs) ||
+        !next_definition<CleanJobs>("papplSystemCleanJobs") || !pappl_calls_through_plt("papplSystemCleanJobs")) {
+        why = "this libpappl cleans old jobs where tgprint cannot keep it from waiting for an upload cut short for ever";
         return false;
     }
     for (const std::string& name : names) host_names.push_back(host_of(name));
