@@ -214,6 +214,25 @@ TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
     EXPECT_NE(send("list.csv", "bob"), "successful-ok");
 }
 
+// The framework keeps each job a minute after it ends, whatever the number
+// kept: past twice the jobs a printer may hold waiting and remember, a new
+// job waits its turn instead of piling up.
+TEST(TgprintAccess, JobsEndedOneAfterAnotherCannotPileUp) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
+    TempDir dir;
+    PrivateTgprint server(dir, {"max-jobs=3", "keep-jobs=1"});
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    dir.write("named.test", NAMED_JOB);
+    dir.write("list.csv", "Ann\n");
+    for (int job = 1; job <= 8; ++job) {
+        ASSERT_EQ(status_code(server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out), "successful-ok") << job;
+        ASSERT_EQ(server.finished_state("labels", job).state, "completed") << job;
+    }
+    const auto refused = server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out;
+    EXPECT_EQ(status_code(refused), "server-error-busy") << refused;
+    EXPECT_NE(refused.find("try again in a minute"), std::string::npos) << refused;
+}
+
 namespace {
 
 // A printer at the other end of a socket that takes every byte and keeps

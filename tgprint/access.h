@@ -55,6 +55,12 @@ void add_security_page(pappl_system_t* system);
 // Per printer: the job limits, for a printer made or loaded.
 void limit_printer_jobs(pappl_printer_t* printer);
 
+// Whether a printer holds as many jobs as it may, waiting, printing and
+// ended alike: the framework keeps every job for a minute after it ends,
+// whatever the number kept, so that jobs ended one after another (uploads
+// cut short) would pile up in memory and in every save of the state.
+bool holds_all_jobs_it_may(pappl_printer_t* printer);
+
 // Removes spool files that belong to no waiting or printing job: what a
 // cancelled, deleted or crashed job left behind.
 void sweep_spool(pappl_system_t* system, const std::string& spool_folder);
