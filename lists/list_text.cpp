@@ -15,19 +15,6 @@ namespace tg {
 
 namespace {
 
-// Eight bytes a time: lists run to many megabytes.
-bool all_ascii(std::string_view s) {
-    std::uint64_t high = 0;
-    std::size_t at = 0;
-    for (; at + 8 <= s.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + at, sizeof word);
-        high |= word;
-    }
-    for (; at < s.size(); ++at) high |= static_cast<unsigned char>(s[at]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
 // `bytes` in character set `from` as UTF-8, a megabyte at a time (a
 // character cut at a step's end is finished in the next), each step let
 // go once converted: a list's converted copy is the most it costs.
@@ -232,10 +219,10 @@ bool valid_utf8(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const auto follows = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
     for (std::size_t at = 0; at < s.size();) {
-        if (at + 8 <= s.size() && all_ascii(s.substr(at, 8))) {
-            at += 8;
-            continue;
-        }
+        // ASCII eight bytes a time: lists run to many megabytes.
+        std::uint64_t word = 0;
+        while (at + 8 <= s.size() && (std::memcpy(&word, s.data() + at, sizeof word), (word & 0x8080808080808080u) == 0)) at += 8;
+        if (at == s.size()) break;
         const unsigned c = byte(at);
         if (c < 0x80) {
             ++at;
