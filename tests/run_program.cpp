@@ -102,9 +102,22 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
     const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     struct termios mode {};
     ::tcgetattr(slave, &mode);
-    mode.c_lflag &= tcflag_t(~ECHO);  // typed-ahead keys are not shown back
+    // The terminal hands typed keys to its line discipline a moment later,
+    // in a worker of its own: the keys are typed with echo on, and the run
+    // starts once they have been echoed, so that they wait for it however
+    // busy the machine is. The echo is read away and shown no more.
+    if (!typed.empty()) {
+        (void)!::write(master, typed.data(), typed.size());
+        std::size_t echoed = 0;  // a line feed comes back as "\r\n"
+        for (struct pollfd p {master, POLLIN, 0}; echoed < typed.size() && ::poll(&p, 1, -1) > 0;) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            echoed += std::size_t(std::count_if(buf, buf + n, [](char c) { return c != '\r'; }));
+        }
+    }
+    mode.c_lflag &= tcflag_t(~ECHO);
     ::tcsetattr(slave, TCSANOW, &mode);
-    if (!typed.empty()) (void)!::write(master, typed.data(), typed.size());
     const int err = temp_fd();
     const pid_t pid = ::fork();
     if (pid == 0) {
