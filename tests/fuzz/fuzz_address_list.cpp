@@ -1,5 +1,5 @@
 // libFuzzer target: an address list with any reading choices (format,
-// separator, header, encoding, templates, every address) reads to its labels
+// separator, header, encoding, read whole or as it goes, templates, every address) reads to its labels
 // or to a reasoned refusal, at a cost in proportion to its size.
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@ struct Choices {
     std::optional<tg::ListFormat> format;
     std::optional<char> separator;
     std::string encoding;
+    bool as_read = false;  // a one-byte character set converted field by field, as tgmerge reads
     tg::LabelChoice choice;
 };
 
@@ -30,6 +31,7 @@ Choices choices_of(unsigned char a, unsigned char b, std::string_view& rest) {
     c.format = FORMATS[a % 5];
     c.separator = SEPARATORS[(a / 5) % 4];
     c.encoding = ENCODINGS[(a / 20) % 6];
+    c.as_read = (a / 120) % 2;
     c.choice.header = b & 1;
     c.choice.every_address = b & 2;
     c.choice.translit = b & 4;
@@ -57,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
     Choices c = choices_of(data[0], data[1], rest);
     try {
-        const tg::ListText list = tg::decode_list_text(rest, c.encoding);
-        tg::settle_reading(list.text, c.format, c.separator, c.choice);
+        const tg::ListText list = c.as_read ? tg::read_list_text(rest, c.encoding) : tg::decode_list_text(rest, c.encoding);
+        tg::settle_reading(list, c.format, c.separator, c.choice);
         tg::AddressList reading(list.text, c.choice);
         (void)reading.count_labels(1, 1L << 40);
     } catch (const tg::ListError&) {
