@@ -364,6 +364,36 @@ TEST(Tgprint, ListChoicesAsJobAttributesPrintAsTgmergePrints) {
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
 }
 
+// Address books sent to a server in Austria: a contact there posts without
+// the country line, a name too long for the label is broken as tgmerge
+// breaks it, and the job's log says so.
+TEST(Tgprint, AddressBooksPostFromTheServersCountryAndTheLogNamesWhatWasFitted) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    const char* before = std::getenv("LANG");
+    const std::string kept = before ? before : "";
+    ::setenv("LANG", "de_AT.UTF-8", 1);
+    PrivateTgprint server(dir);
+    before ? ::setenv("LANG", kept.c_str(), 1) : ::unsetenv("LANG");
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    const std::string books = std::string(TG_SOURCE_DIR) + "/tests/address-books/";
+    ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "--home-country", "DE", "-o", "in-germany.prn", books + "seven-lines.vcf"}).exit_code, 0);
+    int job = 0;
+    for (const std::string book : {"seven-lines.vcf", "long-name.vcf"}) {
+        SCOPED_TRACE(book);
+        ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "--home-country", "AT", "-o", "want.prn", books + book}).exit_code, 0);
+        dir.write("out/labels.prn", "");
+        ASSERT_EQ(server.submit("labels", books + book, "text/vcard").exit_code, 0);
+        const auto done = server.finished_state("labels", ++job);
+        EXPECT_EQ(done.state, "completed") << done.message;
+        EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want.prn"));
+        EXPECT_NE(dir.read("out/labels.prn"), dir.read("in-germany.prn"));
+    }
+    EXPECT_NE(dir.read("tgprint.log").find("Fitted to the label, line 4 (Prof. Dr. Friederike von Hohenzollern-Sigmaringen): name broken at a word."),
+              std::string::npos)
+        << dir.read("tgprint.log");
+}
+
 // A job made without its document (what `lp -h` leaves behind) is cancelled
 // after a while, and the server stops on SIGTERM whatever its queue holds.
 TEST(Tgprint, AJobWhoseDocumentNeverComesIsCancelled) {
