@@ -395,20 +395,30 @@ TEST(Tgprint, AddressBooksPostFromTheServersCountryAndTheLogNamesWhatWasFitted) 
 }
 
 // A job made without its document (what `lp -h` leaves behind) is cancelled
-// after a while, and the server stops on SIGTERM whatever its queue holds.
+// after a while, the server stops on SIGTERM whatever its queue holds, and
+// such jobs stay in its history across a restart.
 TEST(Tgprint, AJobWhoseDocumentNeverComesIsCancelled) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const auto server = std::make_unique<PrivateTgprint>(dir, std::vector<std::string>{"document-wait=2"});
     ASSERT_TRUE(server->add_file_printer("labels", "escpc"));
+    dir.write("list.csv", "Ann Example\n");
+    ASSERT_EQ(server->submit("labels", "list.csv", "text/csv").exit_code, 0);
+    ASSERT_EQ(server->finished_state("labels", 1).state, "completed");
     dir.write("create.test", ipp_request("Create a job", "Create-Job", " ATTR name requesting-user-name test\n STATUS successful-ok\n"));
     ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
-    const auto orphan = server->finished_state("labels", 1, std::chrono::seconds(10));
+    const auto orphan = server->finished_state("labels", 2, std::chrono::seconds(10));
     EXPECT_EQ(orphan.state, "canceled");
     EXPECT_EQ(orphan.message, "no document came within 2 seconds");
     // Another one waits in the queue as the server is told to stop.
     ASSERT_EQ(server->ipptool("labels", "create.test", {"-t"}).exit_code, 0);
     EXPECT_TRUE(server->stop()) << "still running five seconds after SIGTERM";
+    // Started again, the server keeps its history: the jobs that had no
+    // document are forgotten alone, and no job number comes twice.
+    const PrivateTgprint again(dir);
+    EXPECT_EQ(again.finished_state("labels", 1).state, "completed");
+    ASSERT_EQ(again.submit("labels", "list.csv", "text/csv").exit_code, 0);
+    EXPECT_EQ(again.finished_state("labels", 4).state, "completed");
 }
 
 // A network printer switched off and on, during a job and between two jobs:
