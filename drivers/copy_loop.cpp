@@ -19,6 +19,17 @@ std::string bytes_of_a_pass(Renderer& renderer) {
 
 }  // namespace
 
+void CopyPattern::send(BIOSPRT& out) const {
+    const std::string_view fixed = fixed_;
+    std::size_t from = 0;
+    for (const Slot& slot : slots_) {
+        out.PRINT_STRING(fixed.substr(from, slot.at - from));
+        out.PRINT_STRING(slot.line->text());
+        from = slot.at;
+    }
+    out.PRINT_STRING(fixed.substr(from));
+}
+
 void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& console) {
     renderer.prologue(out);
     const int step = renderer.labels_per_pass();

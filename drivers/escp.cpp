@@ -16,28 +16,19 @@ using namespace geometry;
 
 class EscpRenderer : public Renderer {
 public:
-    EscpRenderer(const EscpProfile& profile, const Job& job)
-        : profile_(profile), job_(job), style_(style_for(*profile.styles, job.THELABEL.FONT)) {
-        // Every copy sends the same bytes: build them once. An address list
-        // makes a renderer per label, so this is one string, not one a line.
-        thread_local IconMemo<Columns> made;
-        const Columns* columns = job.has_icon() ? &made.get(job.ICON, column_data) : nullptr;
-        copy_.reserve(COPY_BYTES_AT_MOST);
-        for (int n = 1; n <= STRIPES; ++n) {
-            add_print_line(n, columns ? std::string_view((*columns)[n - 1]) : "");
-            copy_ += profile_.line_end == LineEnd::CR ? "\r"sv : "\r\n"sv;
-        }
-        copy_ += profile_.trailer;
-        for (int i = 0; i < profile_.trailer_lines; ++i) copy_ += "\r\n"sv;
-    }
+    EscpRenderer(const EscpProfile& profile, const Job& job) : profile_(profile), job_(job) { make_pattern(); }
 
     void prologue(BIOSPRT& out) override {
         for (auto start : profile_.start) out.PRINT_STRING(start);
     }
 
-    void copy(BIOSPRT& out) override { out.PRINT_STRING(copy_); }
+    void copy(BIOSPRT& out) override { pattern_.send(out); }
 
     void epilogue(BIOSPRT& out) override { out.PRINT_STRING(profile_.epilogue); }
+
+    void jobs_changed(bool icons) override {
+        if (icons || made_for_ != PatternKey::of(*profile_.styles, job_)) make_pattern();
+    }
 
 private:
     // 150 column bytes (each icon column three times, top row in bit 7) and,
@@ -56,29 +47,42 @@ private:
         return columns;
     }
 
+    // Seven print lines, the trailer and the empty lines that end a copy.
+    void make_pattern() {
+        made_for_ = PatternKey::of(*profile_.styles, job_);
+        // An address list prints the same icon label after label.
+        thread_local IconMemo<Columns> made;
+        const Columns* columns = job_.has_icon() ? &made.get(job_.ICON, column_data) : nullptr;
+        pattern_.clear();
+        for (int n = 1; n <= STRIPES; ++n) {
+            add_print_line(n, columns ? std::string_view((*columns)[n - 1]) : "");
+            pattern_ += profile_.line_end == LineEnd::CR ? "\r"sv : "\r\n"sv;
+        }
+        pattern_ += profile_.trailer;
+        for (int i = 0; i < profile_.trailer_lines; ++i) pattern_ += "\r\n"sv;
+    }
+
     // Prefix, style (before graphics), graphics command and column data,
     // then style (with text) and text on lines 1 to 6.
     void add_print_line(int n, std::string_view columns) {
-        copy_ += profile_.line_prefix;
-        if (profile_.style_place == StylePlace::BeforeGraphics) copy_ += style_;
+        const std::string_view style = made_for_.style;
+        pattern_ += profile_.line_prefix;
+        if (profile_.style_place == StylePlace::BeforeGraphics) pattern_ += style;
         const char count = job_.has_icon() ? char(ESCP_COLUMN_REPEAT * ICON_SIZE) : '\0';
-        copy_ += "\033Z"sv;
-        copy_ += count;
-        copy_ += '\0';
-        copy_ += columns;
+        pattern_ += "\033Z"sv;
+        pattern_ += count;
+        pattern_ += '\0';
+        pattern_ += columns;
         if (stripe_carries_text(n) && job_.PRINT_ALL) {
-            if (profile_.style_place == StylePlace::WithText) copy_ += style_;
-            copy_ += job_.THELABEL.ADDRESS[n - 1].text();
+            if (profile_.style_place == StylePlace::WithText) pattern_ += style;
+            pattern_ += job_.THELABEL.ADDRESS[n - 1];
         }
     }
 
     const EscpProfile& profile_;
     const Job& job_;
-    std::string_view style_;
-    // Enough for any profile's copy: seven lines of prefix, style, graphics
-    // and a text line, and the trailer.
-    static constexpr std::size_t COPY_BYTES_AT_MOST = 2048;
-    std::string copy_;
+    PatternKey made_for_;
+    CopyPattern pattern_;
 };
 
 // Pages of dots as 8-pin bit-image bands (ESC Z: 240 dots an inch across, 72

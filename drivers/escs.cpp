@@ -23,25 +23,16 @@ using namespace geometry;
 
 class EscsRenderer : public Renderer {
 public:
-    explicit EscsRenderer(const Job& job) : job_(job), style_(style_for(STYLES, job.THELABEL.FONT)) {
-        thread_local IconMemo<Lines> made;
-        const Lines* lines = job.has_icon() ? &made.get(job.ICON, graphics_of) : nullptr;
-        for (int n = 1; n <= STRIPES; ++n) graphics_[n - 1] = lines ? (*lines)[n - 1] : std::string(LINE_HEAD) + "\033S0000";
-    }
+    explicit EscsRenderer(const Job& job) : job_(job) { make_pattern(); }
 
     void prologue(BIOSPRT& out) override {
         for (auto s : PROLOGUE) out.PRINT_STRING(s);
     }
 
-    void copy(BIOSPRT& out) override {
-        for (int n = 1; n <= TEXT_LINES; ++n) {
-            line_.assign(graphics_[n - 1]);
-            if (job_.PRINT_ALL) line_.append(style_).append(job_.THELABEL.ADDRESS[n - 1].text());
-            out.PRINT_LINE(line_);
-        }
-        out.PRINT_LINE(job_.has_icon() ? graphics_[STRIPES - 1] : ""s);
-        out.PRINT_LINE("");
-        out.PRINT_LINE("");
+    void copy(BIOSPRT& out) override { pattern_.send(out); }
+
+    void jobs_changed(bool icons) override {
+        if (icons || made_for_ != PatternKey::of(STYLES, job_)) make_pattern();
     }
 
 private:
@@ -61,10 +52,28 @@ private:
         return lines;
     }
 
+    // Six lines of graphics and text, the seventh stripe (an empty line
+    // without icon) and two empty lines.
+    void make_pattern() {
+        made_for_ = PatternKey::of(STYLES, job_);
+        // An address list prints the same icon label after label.
+        thread_local IconMemo<Lines> made;
+        const Lines* lines = job_.has_icon() ? &made.get(job_.ICON, graphics_of) : nullptr;
+        const std::string none = std::string(LINE_HEAD) + "\033S0000";
+        const auto graphics = [&](int n) { return std::string_view(lines ? (*lines)[n - 1] : none); };
+        pattern_.clear();
+        for (int n = 1; n <= TEXT_LINES; ++n) {
+            pattern_ += graphics(n);
+            if (job_.PRINT_ALL) (pattern_ += made_for_.style) += job_.THELABEL.ADDRESS[n - 1];
+            pattern_ += "\r\n"sv;
+        }
+        if (lines) pattern_ += graphics(STRIPES);
+        pattern_ += "\r\n\r\n\r\n"sv;
+    }
+
     const Job& job_;
-    std::string_view style_;
-    std::array<std::string, STRIPES> graphics_;
-    std::string line_;
+    PatternKey made_for_;
+    CopyPattern pattern_;
 };
 
 // Pages of dots as counted column bands (ESC S and four digits, the top row

@@ -14,33 +14,38 @@ MergeStream::MergeStream(const DriverSpec& driver, int across, BIOSPRT& out) : d
     }
 }
 
-Job& MergeStream::load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon) {
+void MergeStream::load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon) {
     Job& job = jobs_[side];
     job.THELABEL = label;
-    if (icon && icon != icon_in_[side]) job.ICON = *icon;
+    if (icon && icon != icon_in_[side]) {
+        job.ICON = *icon;
+        icons_changed_ = true;
+    }
     icon_in_[side] = icon;
-    return job;
 }
 
-void MergeStream::pass(const Job& left, const Job& right) {
-    const auto renderer = make_renderer(driver_, left, &right);
-    if (!started_) {
-        renderer->prologue(out_);
-        started_ = true;
+void MergeStream::pass() {
+    if (!renderer_) {
+        renderer_ = make_renderer(driver_, jobs_[0], &jobs_[across_ == 2 ? 1 : 0]);
+        renderer_->prologue(out_);
+    } else {
+        renderer_->jobs_changed(icons_changed_);
     }
-    renderer->copy(out_);
+    icons_changed_ = false;
+    renderer_->copy(out_);
     out_.end_of_copy();
 }
 
 void MergeStream::label(const LABEL_TYPE& label, const ICON_TYPE* icon) {
     if (across_ != 2) {
-        const Job& job = load(0, label, icon);
-        pass(job, job);
+        load(0, label, icon);
+        pass();
     } else if (!left_waiting_) {
         load(0, label, icon);
         left_waiting_ = true;
     } else {
-        pass(jobs_[0], load(1, label, icon));
+        load(1, label, icon);
+        pass();
         left_waiting_ = false;
     }
 }
@@ -53,11 +58,11 @@ void MergeStream::finish() {
         empty.THELABEL.ADDRESS = {};
         empty.ICON = ICON_TYPE{};
         icon_in_[1] = nullptr;
-        pass(jobs_[0], empty);
+        icons_changed_ = true;
+        pass();
         left_waiting_ = false;
     }
-    if (!started_) return;
-    make_renderer(driver_, Job{})->epilogue(out_);
+    if (renderer_) renderer_->epilogue(out_);
 }
 
 }  // namespace tg

@@ -13,6 +13,9 @@ class MergeStream {
 public:
     // `across` 2 prints two labels a pass (pclraster, pclraster2).
     MergeStream(const DriverSpec& driver, int across, BIOSPRT& out);
+    // The renderer reads the jobs where they stand.
+    MergeStream(const MergeStream&) = delete;
+    MergeStream& operator=(const MergeStream&) = delete;
     // One label with its icon (nullptr: none); two across, a left label
     // waits for its right neighbour. The icon is read where it stands until
     // the next label.
@@ -23,18 +26,20 @@ public:
     bool holds_a_label() const { return left_waiting_; }
 
 private:
-    Job& load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon);
-    void pass(const Job& left, const Job& right);
+    void load(int side, const LABEL_TYPE& label, const ICON_TYPE* icon);
+    void pass();
 
     const DriverSpec& driver_;
     int across_;
     BIOSPRT& out_;
-    bool started_ = false;
     bool left_waiting_ = false;
     // The jobs of the left and right label, kept from label to label: most
     // of a job stays the same, and its icon is copied only when it changes.
     std::array<Job, 2> jobs_;
     std::array<const ICON_TYPE*, 2> icon_in_{};
+    bool icons_changed_ = false;  // since the last pass
+    // Made at the first pass, for the jobs above; it sends the prologue then.
+    std::unique_ptr<Renderer> renderer_;
 };
 
 }  // namespace tg

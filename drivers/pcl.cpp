@@ -47,17 +47,10 @@ std::string row_data(const ICON_TYPE& icon, int Y) {
 
 class PclRenderer : public Renderer {
 public:
-    PclRenderer(const PclProfile& profile, const Job& job, const Job& right)
-        : profile_(profile), job_(job), right_(right), style_(style_for(profile.styles, job.THELABEL.FONT)) {
+    PclRenderer(const PclProfile& profile, const Job& job, const Job& right) : profile_(profile), job_(job), right_(right) {
         const int across = profile.reads_across ? job.CNF.LABELS_ACROSS : 1;
         across_ = (across == 1 || across == 2) ? across : 0;
-        if (job.has_icon()) {
-            const Rows& left = rows_of(job.ICON);
-            const Rows& right_rows = across_ == 2 ? rows_of(right.ICON) : left;
-            for (int Y = 1; Y <= ICON_SIZE; ++Y) row_command_[Y - 1] = row_command(left[Y - 1], right_rows[Y - 1]);
-        } else {
-            row_command_.fill("\033*b0W");
-        }
+        make_pattern();
     }
 
     void prologue(BIOSPRT& out) override {
@@ -66,18 +59,16 @@ public:
 
     int labels_per_pass() const override { return across_; }
 
-    void copy(BIOSPRT& out) override {
-        for (int Y = 1; Y <= ICON_SIZE; ++Y) {
-            out.PRINT_STRING(row_command_[Y - 1]);
-            if (job_.PRINT_ALL && raster_row_carries_text(Y)) send_text(out, text_line_after_row(Y));
-        }
-        out.PRINT_STRING("\033*rB");
-        for (int i = 0; i < profile_.end_lines; ++i) out.PRINT_LINE("");
+    void copy(BIOSPRT& out) override { pattern_.send(out); }
+
+    void jobs_changed(bool icons) override {
+        if (icons || made_for_ != PatternKey::of(profile_.styles, job_)) make_pattern();
     }
 
 private:
     using Rows = std::array<std::string, ICON_SIZE>;
     static const Rows& rows_of(const ICON_TYPE& icon) {
+        // An address list prints the same icon (or two) label after label.
         thread_local IconMemo<Rows> made;
         return made.get(icon, [](const ICON_TYPE& i) {
             Rows rows;
@@ -86,29 +77,52 @@ private:
         });
     }
 
+    // The 50 raster rows, the text lines after rows 6, 14, ..., 46, the end
+    // of the raster graphic and the empty lines after it.
+    void make_pattern() {
+        made_for_ = PatternKey::of(profile_.styles, job_);
+        std::array<std::string, ICON_SIZE> row_commands;
+        if (job_.has_icon()) {
+            const Rows& left = rows_of(job_.ICON);
+            const Rows& right_rows = across_ == 2 ? rows_of(right_.ICON) : left;
+            for (int Y = 1; Y <= ICON_SIZE; ++Y) row_commands[Y - 1] = row_command(left[Y - 1], right_rows[Y - 1]);
+        } else {
+            row_commands.fill("\033*b0W");
+        }
+        pattern_.clear();
+        for (int Y = 1; Y <= ICON_SIZE; ++Y) {
+            pattern_ += row_commands[Y - 1];
+            if (job_.PRINT_ALL && raster_row_carries_text(Y)) add_text(text_line_after_row(Y));
+        }
+        pattern_ += "\033*rB"sv;
+        for (int i = 0; i < profile_.end_lines; ++i) pattern_ += "\r\n"sv;
+    }
+
     std::string row_command(const std::string& left, const std::string& right) const {
         std::string data = left;
         if (across_ == 2) data += std::string(TWO_ACROSS_GAP_BYTES, '\0') + right;
         return "\033*b" + std::to_string(data.size()) + "W" + data;
     }
 
-    void send_text(BIOSPRT& out, int n) {
+    // Text line n; two across, a carriage return and the right label's line
+    // in the second column.
+    void add_text(int n) {
         const std::string_view indent = job_.has_icon() ? profile_.indent : ""sv;
-        line_.assign(indent).append(style_).append(job_.THELABEL.ADDRESS[n - 1].text());
+        (pattern_ += indent) += made_for_.style;
+        pattern_ += job_.THELABEL.ADDRESS[n - 1];
         if (across_ == 2) {
-            out.PRINT_STRING(line_ + "\r");
-            line_.assign(indent).append(spaces(SECOND_TEXT_COLUMN)).append(style_).append(right_.THELABEL.ADDRESS[n - 1].text());
+            (pattern_ += '\r') += indent;
+            (pattern_ += spaces(SECOND_TEXT_COLUMN)) += made_for_.style;
+            pattern_ += right_.THELABEL.ADDRESS[n - 1];
         }
-        out.PRINT_STRING(line_);
     }
 
     const PclProfile& profile_;
     const Job& job_;
     const Job& right_;  // the label on the right, two across
-    std::string_view style_;
     int across_ = 1;
-    std::array<std::string, ICON_SIZE> row_command_;
-    std::string line_;
+    PatternKey made_for_;
+    CopyPattern pattern_;
 };
 
 // Pages of dots as PCL raster rows at the dialect's resolution, each page
