@@ -104,6 +104,36 @@ TEST(Cups, ARawQueueWithASocketDevicePrintsTheDriversBytes) {
     ::close(printer);
 }
 
+// An address list a desktop sends through its everywhere queue that cannot
+// print: the desktop's job shows the printer's refusal instead of going
+// on as printed. (CUPS's IPP backend puts its own words for a refused
+// document, "Unable to add document to print job."; tgprint's reason is in
+// its answer, which CUPS logs, and in the job on tgprint's side.)
+TEST(Cups, AListThatCannotPrintShowsTheRefusalOnTheDesktop) {
+    if (::access("/usr/sbin/cupsd", X_OK) != 0 || ::access("/usr/lib/cups/backend/ipp", X_OK) != 0) {
+        GTEST_SKIP() << "CUPS is not installed (scripts/setup.sh installs it)";
+    }
+    TempDir cups, work;
+    PrivateCupsd cupsd(cups);
+    ASSERT_TRUE(cupsd.running()) << cups.read("error_log");
+    PrivateTgprint server(work);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    const auto queue = run_program("/usr/sbin/lpadmin", {"-h", cupsd.server(), "-p", "labels", "-E", "-v", server.printer_uri("labels"), "-m", "everywhere"});
+    ASSERT_EQ(queue.exit_code, 0) << queue.err << cups.read("error_log");
+    work.write("bad.csv", "Ann," + std::string(61, 'x') + "\n");
+    const auto sent = run_program("/usr/bin/lp", {"-h", cupsd.server(), "-d", "labels", "-o", "raw", work.file("bad.csv")});
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+    const auto there = server.finished_state("labels", 1, std::chrono::seconds(60));
+    EXPECT_EQ(there.state, "aborted");
+    EXPECT_NE(there.message.find("at most 40 characters"), std::string::npos) << there.message;
+    std::string said;
+    for (int i = 0; i < 600 && said.find("Unable to add document") == std::string::npos && said.find("not accepted") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        said = run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-l", "-W", "all", "-o", "labels"}).out;
+    }
+    EXPECT_TRUE(said.find("Unable to add document") != std::string::npos || said.find("not accepted") != std::string::npos) << said;
+}
+
 namespace {
 
 // A PBM of a black box twice as wide as high, in a white margin.

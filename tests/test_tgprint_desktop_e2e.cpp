@@ -145,9 +145,15 @@ TEST(TgprintDesktop, TheSenderOnAnotherMachineSeesWhyTheirJobDidNotPrint) {
                                         " ATTR name job-name $ENV[WHO]-secret\n FILE $filename\n STATUS successful-ok\n"));
     ASSERT_EQ(server.ipptool("labels", "named.test", {"-t", "-f", "local.csv"}, {{"WHO", "carol"}}).exit_code, 0);
     EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    // The answer to the upload says why, where lp and a desktop's queue show it.
     dir.write("bad.csv", "Ann," + std::string(61, 'x') + "\n");
-    const auto sent = server.ipptool("labels", "named.test", {"-t", "-f", "bad.csv"}, {{"WHO", "alice"}}, net.other_host());
+    dir.write("refused.test", ipp_request("Refused", "Print-Job",
+                                          " ATTR name requesting-user-name $ENV[WHO]\n ATTR mimeMediaType document-format text/csv\n"
+                                          " ATTR name job-name $ENV[WHO]-secret\n FILE $filename\n"
+                                          " STATUS client-error-document-format-error\n DISPLAY status-message\n"));
+    const auto sent = server.ipptool("labels", "refused.test", {"-tv", "-f", "bad.csv"}, {{"WHO", "alice"}}, net.other_host());
     ASSERT_EQ(sent.exit_code, 0) << sent.out;
+    EXPECT_NE(sent.out.find("at most 40 characters"), std::string::npos) << sent.out;
     EXPECT_EQ(server.finished_state("labels", 2).state, "aborted");
     dir.write("reasons.test", ipp_request("Reasons", "Get-Job-Attributes",
                                           " ATTR integer job-id 2\n ATTR name requesting-user-name alice\n STATUS successful-ok\n"

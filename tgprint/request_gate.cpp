@@ -26,6 +26,7 @@
 #include "tgprint/pappl_workarounds.h"
 #include "tgprint/request_table.h"
 #include "tgprint/sender.h"
+#include "tgprint/submission_check.h"
 #include "tgprint/text_at_door.h"
 
 namespace tg {
@@ -67,6 +68,9 @@ thread_local int order_held = 0;
 thread_local std::shared_lock<std::shared_mutex> request_hold;
 thread_local std::unique_lock<std::shared_mutex> abort_hold;
 thread_local http_t* document_from = nullptr;
+// Whether the answer this thread is making is to a request that brought a
+// document, which is then judged before the answer goes.
+thread_local bool answering_document = false;
 
 bool carries_document(ipp_op_t op) { return op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT; }
 
@@ -81,6 +85,7 @@ using ReadIpp = ipp_state_t (*)(http_t*, ipp_t*);
 using WriteResponse = int (*)(http_t*, http_status_t);
 using Read = ssize_t (*)(http_t*, char*, size_t);
 using CleanJobs = void (*)(pappl_system_t*);
+using Length = size_t (*)(ipp_t*);
 
 // ---- the host a request names
 
@@ -291,6 +296,28 @@ void mark_sender_address(ipp_t* request, http_t* http) {
     }
 }
 
+// An answer's status and its message, which goes with the operation's
+// attributes, before the job's.
+void refuse_in_answer(ipp_t* answer, ipp_status_t status, const std::string& message) {
+    ipp_t* job_part = ippNew();
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        if (ippGetGroupTag(a) == IPP_TAG_JOB) ippCopyAttribute(job_part, a, 0);
+    }
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); a;) {
+        if (ippGetGroupTag(a) != IPP_TAG_JOB) {
+            a = ippNextAttribute(answer);
+            continue;
+        }
+        ippDeleteAttribute(answer, a);
+        a = ippFirstAttribute(answer);
+    }
+    while (ipp_attribute_t* old = ippFindAttribute(answer, "status-message", IPP_TAG_ZERO)) ippDeleteAttribute(answer, old);
+    ippSetStatusCode(answer, status);
+    ippAddString(answer, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr, message.c_str());
+    for (ipp_attribute_t* a = ippFirstAttribute(job_part); a; a = ippNextAttribute(job_part)) ippCopyAttribute(answer, a, 0);
+    ippDelete(job_part);
+}
+
 void judge_operation(http_t* http, ipp_t* request) {
     clean_request_texts(request);
     mark_sender_address(request, http);
@@ -344,6 +371,7 @@ http_state_t httpReadRequest(http_t* http, char* uri, size_t length) {
     if (tg::request_hold.owns_lock()) tg::request_hold.unlock();
     if (tg::abort_hold.owns_lock()) tg::abort_hold.unlock();
     tg::document_from = nullptr;
+    tg::answering_document = false;
     const http_state_t state = next(http, uri, length);
     if (tg::guarded && state > HTTP_STATE_WAITING) {
         std::string_view path(uri);
@@ -373,7 +401,8 @@ ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     if (state == IPP_STATE_DATA && tg::guarded && http && tg::reading.http == http) {
         tg::reading.http = nullptr;
         tg::judge_operation(http, ipp);
-        if (tg::carries_document(ippGetOperation(ipp))) {
+        tg::answering_document = tg::carries_document(ippGetOperation(ipp));
+        if (tg::answering_document) {
             // Reading the document may take long, and holds none of the framework's locks.
             if (tg::request_hold.owns_lock()) tg::request_hold.unlock();
             tg::document_from = http;
@@ -396,6 +425,21 @@ int httpWriteResponse(http_t* http, http_status_t status) {
     static const auto next = tg::next_definition<tg::WriteResponse>("httpWriteResponse");
     if (tg::abort_hold.owns_lock() && status != HTTP_STATUS_CONTINUE) tg::abort_hold.unlock();
     return next(http, status);
+}
+
+// The framework measures its answer just before it sends it, after it took
+// the document: a job whose document cannot print is answered
+// client-error-document-format-error with the reason, which the sender's
+// client shows, while the job ends aborted with it.
+size_t ippLength(ipp_t* ipp) {
+    static const auto next = tg::next_definition<tg::Length>("ippLength");
+    if (tg::answering_document && ippGetStatusCode(ipp) == IPP_STATUS_OK && ippFindAttribute(ipp, "job-uri", IPP_TAG_URI)) {
+        tg::answering_document = false;
+        if (pappl_job_t* job = tg::job_of(ipp)) {
+            if (const auto why = tg::why_document_cannot_print(job)) tg::refuse_in_answer(ipp, IPP_STATUS_ERROR_DOCUMENT_FORMAT_ERROR, *why);
+        }
+    }
+    return next(ipp);
 }
 
 // The framework's main loop cleans old jobs itself, holding the system's
@@ -446,6 +490,10 @@ bool guard_every_request(pappl_system_t* system, const std::vector<std::string>&
                       next_definition<ReadIpp>("ippRead");
     if (!ours) {
         why = "the request door is not in place: libcups's httpReadRequest, httpUpdate and ippRead are not reached through the program";
+        return false;
+    }
+    if (::dlsym(RTLD_DEFAULT, "ippLength") != reinterpret_cast<void*>(&ippLength) || !next_definition<Length>("ippLength")) {
+        why = "the request door is not in place: libcups's ippLength is not reached through the program";
         return false;
     }
     if (::dlsym(RTLD_DEFAULT, "papplSystemCleanJobs") != reinterpret_cast<void*>(&papplSystemCleanJobs) ||
