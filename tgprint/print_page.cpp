@@ -246,7 +246,9 @@ std::optional<int> submit_draft(pappl_client_t* client, pappl_printer_t* printer
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, draft.name.c_str());
     add_choices(request, form);
     ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), draft.file.c_str());
-    const int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    // A job refused for its document is named in the answer too.
+    const bool taken = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    const int id = taken ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
     if (id <= 0) why = cupsLastErrorString();
     ippDelete(response);
     httpClose(http);
