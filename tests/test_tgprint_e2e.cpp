@@ -678,12 +678,15 @@ TEST(Tgprint, APrintPageShowsTheLabelsBeforeTheyPrint) {
 
 // The same in a real browser: headless Chromium driven through the page as
 // a person would, at desktop and phone width. The screenshots it makes are
-// the README's.
+// the README's. Every page it passes, the framework's among them, has
+// nothing axe-core counts critical or serious for people who do not see
+// the page or use no mouse.
 TEST(Tgprint, APrintPageWorksInABrowser) {
     const std::string script = std::string(TG_SOURCE_DIR) + "/tests/browser/print_page.mjs";
+    const std::string modules = std::string(TG_SOURCE_DIR) + "/tests/browser/node_modules/";
     if (::access("/usr/bin/chromium", X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0 || ::access("/usr/bin/ipptool", X_OK) != 0 ||
-        ::access((std::string(TG_SOURCE_DIR) + "/tests/browser/node_modules/playwright-core").c_str(), R_OK) != 0) {
-        GTEST_SKIP() << "Chromium, Node.js or playwright-core is not installed (scripts/setup.sh test installs them)";
+        ::access((modules + "playwright-core").c_str(), R_OK) != 0 || ::access((modules + "axe-core").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "Chromium, Node.js, playwright-core or axe-core is not installed (scripts/setup.sh test installs them)";
     }
     TempDir dir;
     PrivateTgprint server(dir);
@@ -692,8 +695,10 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
     dir.write("bad.csv", "Ann,S\xc3\xa3o Paulo\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpc", "-o", "want.prn", "three.csv"}).exit_code, 0);
     const auto seen = run_in(dir, "/usr/bin/node", {script, "http://localhost:" + std::to_string(server.port()) + "/labels/print",
-                                                   dir.file("three.csv"), dir.file("bad.csv"), dir.path()});
+                                                   dir.file("three.csv"), dir.file("bad.csv"), dir.path(), "/security", "/logs", "/addprinter",
+                                                   "/labels/jobs", "/labels/labeljobs", "/labels/media", "/labels/printing", "/labels/delete"});
     ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_NE(seen.out.find("\"barriers\":[]"), std::string::npos) << seen.err;
     EXPECT_NE(seen.out.find("\"heading\":\"3 labels\",\"alt\":\"Ann Example\""), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"redrawnInPlace\":true,\"printed\":\"Printing job 1."), std::string::npos) << seen.out;
     EXPECT_NE(seen.out.find("\"refused\":\"bad.csv cannot be printed: line 1, field 2:"), std::string::npos) << seen.out;
@@ -708,6 +713,35 @@ TEST(Tgprint, APrintPageWorksInABrowser) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(shot))) << shot;
         if (const char* keep = std::getenv("TG_SCREENSHOTS")) std::filesystem::copy_file(dir.file(shot), std::string(keep) + "/" + shot, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// Every page, tgprint's and the framework's, says its language, gives words
+// for its home picture and a name to each form field, and marks its
+// navigation, content and footer, for those who hear the page read rather
+// than see it (axe-core checks them all in APrintPageWorksInABrowser, where
+// Chromium is installed).
+TEST(Tgprint, EveryPageHasALanguageLandmarksAndNamedFields) {
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    for (const char* path : {"/", "/config", "/security", "/logs", "/addprinter", "/labels/", "/labels/config", "/labels/delete", "/labels/jobs",
+                             "/labels/labeljobs", "/labels/media", "/labels/printing", "/labels/print"}) {
+        SCOPED_TRACE(path);
+        const std::string page = http_get(server.port(), path);
+        for (const char* mark : {"<html lang=\"en\">", "<a class=\"btn\" href=\"/\"><img src=\"/navicon.png\" alt=\"Home\"></a>", "role=\"banner\"",
+                                 "role=\"navigation\"", "role=\"main\"", "role=\"contentinfo\""}) {
+            EXPECT_NE(page.find(mark), std::string::npos) << mark << "\n" << page;
+        }
+        EXPECT_EQ(page.find("<th></th>"), std::string::npos) << page;
+        for (const char* field : {"<select ", "<input type=\"text\"", "<input type=\"number\"", "<input type=\"checkbox\""}) {
+            for (std::size_t at = page.find(field); at != std::string::npos; at = page.find(field, at + 1)) {
+                const std::string tag = page.substr(at, page.find('>', at) - at);
+                EXPECT_TRUE(tag.find("aria-label=\"") != std::string::npos || tag.find(" id=\"") != std::string::npos) << tag;
+            }
+        }
+    }
+    // The printing defaults' fields are named after their rows.
+    EXPECT_NE(http_get(server.port(), "/labels/printing").find("<select aria-label=\"Scaling\" name=\"print-scaling\">"), std::string::npos);
 }
 
 // Where the server and a printer stand reads as text on their home pages and

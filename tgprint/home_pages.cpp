@@ -108,7 +108,8 @@ void printer_status(pappl_client_t* client, pappl_printer_t* printer, bool liste
         papplClientHTMLPrintf(client, "          <h1 class=\"title\">%s</h1>\n", words(client, "Status"));
     }
     const ipp_pstate_t state = papplPrinterGetState(printer);
-    papplClientHTMLPrintf(client, "          <p><img class=\"%s\" src=\"%s\">%s", ippEnumString("printer-state", int(state)),
+    // The printer's picture says nothing the line beside it does not.
+    papplClientHTMLPrintf(client, "          <p><img class=\"%s\" src=\"%s\" alt=\"\">%s", ippEnumString("printer-state", int(state)),
                           printer_path(printer, "icon-md.png").c_str(), state_line(client, printer, is_default).c_str());
     if (std::strcmp(name, driver.make_and_model) != 0) papplClientHTMLPrintf(client, ".<br>%s</p>\n", driver.make_and_model);
     else papplClientHTMLPuts(client, ".</p>\n");

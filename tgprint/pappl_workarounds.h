@@ -9,6 +9,9 @@
 //                           and the main loop's own cleaning of old jobs
 //                           (papplSystemCleanJobs, which libpappl calls
 //                           through its procedure linkage table)
+//   page_mending.cpp        web pages without a language, landmarks or names
+//                           for their pictures, links and fields (through
+//                           libcups's httpWrite2, defined in front of it)
 // Each needs functions that libpappl exports without declaring them. The
 // build admits PAPPL 1.3 only (CMakeLists.txt), and the program checks at
 // its start that the library it runs with has them: without them it stops
@@ -36,10 +39,11 @@ bool pappl_calls_through_plt(const char* name);
 // it has all it needs.
 std::string device_schemes_missing();
 std::string job_threads_missing();
+std::string page_mending_missing();
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};
