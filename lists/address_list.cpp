@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -124,6 +127,16 @@ std::uint64_t word_at(std::string_view s, std::size_t at) {
 // Where an unquoted field that begins at `at` ends: at the separator, a line
 // end or the end of the text. A byte equals c where the word XOR c is zero.
 std::size_t field_end(std::string_view s, std::size_t at, char separator) {
+#ifdef __SSE2__
+    // Sixteen bytes a time where the processor compares them at once: every
+    // x86-64 one. The words below end the scan.
+    const __m128i sep16 = _mm_set1_epi8(separator), cr16 = _mm_set1_epi8('\r'), lf16 = _mm_set1_epi8('\n');
+    for (; at + 16 <= s.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep16), _mm_cmpeq_epi8(v, cr16)), _mm_cmpeq_epi8(v, lf16));
+        if (const unsigned found = unsigned(_mm_movemask_epi8(hits))) return at + std::size_t(std::countr_zero(found));
+    }
+#endif
     const auto spread = [](char c) { return ONES * static_cast<unsigned char>(c); };
     const std::uint64_t sep = spread(separator), cr = spread('\r'), lf = spread('\n');
     for (; WORDS_WORK && at + 8 <= s.size(); at += 8) {
@@ -140,6 +153,16 @@ std::size_t field_end(std::string_view s, std::size_t at, char separator) {
 bool printable_ascii(std::string_view s) {
     std::uint64_t flags = 0;
     std::size_t at = 0;
+#ifdef __SSE2__
+    // Taken as signed, the bytes 0x80 to 0xFF are below 0x20 too.
+    const __m128i space16 = _mm_set1_epi8(0x20);
+    int unprintable = 0;
+    for (; at + 16 <= s.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        unprintable |= _mm_movemask_epi8(_mm_cmplt_epi8(v, space16));
+    }
+    if (unprintable != 0) return false;
+#endif
     for (; WORDS_WORK && at + 8 <= s.size(); at += 8) {
         const std::uint64_t w = word_at(s, at);
         flags |= (w & HIGHS) | bytes_below(w, 0x20);
