@@ -110,6 +110,7 @@ def state_kb():
         return 0
 
 print("%10s %14s %14s %10s %14s %12s" % ("jobs done", "server RSS KB", "s per 1,000", "refused", "state file KB", "spool files"))
+rows = []  # (jobs done, RSS KB, seconds per 1,000)
 done, last, start = 0, 0, time.monotonic()
 while done < total:
     ids = [print_job(done + i) for i in range(min(BATCH, total - done))]
@@ -118,10 +119,17 @@ while done < total:
     done += len(ids)
     if done % EVERY == 0 or done == total:
         now = time.monotonic()
-        print("%10d %14d %14.2f %10d %14d %12d" % (done, rss_kb(), (now - start) * EVERY / (done - last),
-                                                   refused, state_kb(), len(os.listdir(os.path.join(work, "state", "spool")))),
+        rows.append((done, rss_kb(), (now - start) * EVERY / (done - last)))
+        print("%10d %14d %14.2f %10d %14d %12d" % (rows[-1] + (refused, state_kb(), len(os.listdir(os.path.join(work, "state", "spool"))))),
               flush=True)
         start, last, refused = now, done, 0
         # The device file is not what is measured: it is emptied.
         open(os.path.join(work, "out", "device.prn"), "w").close()
+        if rows[-1][2] > 60 and done < total:
+            print("(over a minute per 1,000 jobs: the other %d would take %d minutes; stopped)" % (total - done, (total - done) * rows[-1][2] / EVERY / 60))
+            break
+# The first 1,000 warm the server up; growth is counted from the second row.
+if len(rows) >= 3:
+    (n0, kb0, t0), (n1, kb1, t1) = rows[1], rows[-1]
+    print("from %d to %d jobs: RSS %+.1f KB per 1,000 jobs; %.2f s per 1,000 at first, %.2f at last" % (n0, n1, (kb1 - kb0) * EVERY / (n1 - n0), t0, t1))
 PY
