@@ -740,6 +740,11 @@ TEST(Tgprint, EveryPageHasALanguageLandmarksAndNamedFields) {
             }
         }
     }
+    // A page the framework writes in the browser's language says so; one in
+    // a language the framework has no texts in is in English.
+    for (const auto& [asked, said] : std::vector<std::pair<std::string, std::string>>{{"de-AT,de;q=0.9", "de"}, {"pt-BR, fr;q=0.5", "fr"}, {"pt", "en"}}) {
+        EXPECT_NE(http_get(server.port(), "/labels/printing", asked).find("<html lang=\"" + said + "\">"), std::string::npos) << asked;
+    }
     // The printing defaults' fields are named after their rows.
     EXPECT_NE(http_get(server.port(), "/labels/printing").find("<select aria-label=\"Scaling\" name=\"print-scaling\">"), std::string::npos);
 }

@@ -14,7 +14,11 @@
 #include <cups/http.h>
 #include <dlfcn.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,14 +34,13 @@ Write libcups_write() {
 }
 
 // Fragments PAPPL 1.3.1's template writes each in one piece, and what they
-// become: a language, words for the home picture, landmarks for the
+// become: words for the home picture, landmarks for the
 // navigation bars, the content and the footer, and a cell in place of a
 // table header with nothing in it.
 struct Fragment {
     std::string_view from, to;
 };
 constexpr Fragment FRAGMENTS[] = {
-    {"<!DOCTYPE html>\n<html>\n", "<!DOCTYPE html>\n<html lang=\"en\">\n"},
     {"<img src=\"/navicon.png\">", "<img src=\"/navicon.png\" alt=\"Home\">"},
     {"<div class=\"header\">\n      <div class=\"row\">\n        <div class=\"col-12 nav\">",
      "<div class=\"header\" role=\"banner\">\n      <div class=\"row\">\n        <div class=\"col-12 nav\" role=\"navigation\" aria-label=\"Site\">"},
@@ -47,6 +50,40 @@ constexpr Fragment FRAGMENTS[] = {
     {"<th></th>", "<td></td>"},
 };
 constexpr std::string_view PAGE_START = "<!DOCTYPE html>\n<html>\n";
+
+// The languages PAPPL 1.3.1 has its texts in (loc.c); a page in any other
+// is in English.
+constexpr std::string_view PAPPL_LANGUAGES[] = {"de", "en", "es", "fr", "it", "ja", "nb-NO", "pl", "tr"};
+
+// The browser's languages (Accept-Language) of the request this client
+// thread answers, kept from before PAPPL clears the request's fields to
+// answer it.
+thread_local std::string asked_languages;
+
+std::optional<std::string_view> pappl_language(std::string_view code) {
+    for (std::string_view known : PAPPL_LANGUAGES) {
+        if (code.size() == known.size() && ::strncasecmp(code.data(), known.data(), code.size()) == 0) return known;
+    }
+    return std::nullopt;
+}
+
+// The language PAPPL chose for the page, as it chooses (client-loc.c): the
+// first of the browser's it has, or the first's language without its region.
+std::string_view page_language() {
+    std::string_view asked = asked_languages;
+    while (!asked.empty()) {
+        const std::size_t end = std::min(asked.find(','), asked.size());
+        std::string_view code = asked.substr(0, std::min(asked.find(';'), end));
+        while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+        if (const auto known = pappl_language(code)) return *known;
+        if (code.size() > 2) {
+            if (const auto known = pappl_language(code.substr(0, 2))) return *known;
+        }
+        asked.remove_prefix(std::min(end + 1, asked.size()));
+        while (!asked.empty() && asked.front() == ' ') asked.remove_prefix(1);
+    }
+    return "en";
+}
 
 // The page this client thread is sending (PAPPL answers each client on a
 // thread of its own), and where its writer stands in the HTML: a form
@@ -155,6 +192,9 @@ std::string name_fields(std::string_view text) {
 
 std::string mended(std::string_view text) {
     std::string out(text);
+    if (out.compare(0, PAGE_START.size(), PAGE_START) == 0) {
+        out.replace(0, PAGE_START.size(), "<!DOCTYPE html>\n<html lang=\"" + std::string(page_language()) + "\">\n");
+    }
     replace_fragments(out);
     return name_fields(out);
 }
@@ -176,9 +216,20 @@ extern "C" ssize_t httpWrite2(http_t* http, const char* buffer, size_t length) {
     return written < 0 ? written : ssize_t(length);
 }
 
+extern "C" void httpClearFields(http_t* http) {
+    using Clear = void (*)(http_t*);
+    static const auto clear = reinterpret_cast<Clear>(::dlsym(RTLD_NEXT, "httpClearFields"));
+    if (http) {
+        const char* languages = httpGetField(http, HTTP_FIELD_ACCEPT_LANGUAGE);
+        asked_languages = languages ? languages : "";
+    }
+    clear(http);
+}
+
 std::string tg::page_mending_missing() {
     if (!libcups_write() || reinterpret_cast<void*>(libcups_write()) == reinterpret_cast<void*>(&httpWrite2) ||
-        ::dlsym(RTLD_DEFAULT, "httpWrite2") != reinterpret_cast<void*>(&httpWrite2) || !pappl_calls_through_plt("httpWrite2")) {
+        ::dlsym(RTLD_DEFAULT, "httpWrite2") != reinterpret_cast<void*>(&httpWrite2) || !pappl_calls_through_plt("httpWrite2") ||
+        ::dlsym(RTLD_DEFAULT, "httpClearFields") != reinterpret_cast<void*>(&httpClearFields) || !pappl_calls_through_plt("httpClearFields")) {
         return "libpappl does not write its web pages through tgprint's httpWrite2, which gives them a language, landmarks and "
                "names for their pictures, links and fields";
     }
