@@ -9,8 +9,10 @@
 // linkage table). A write is mended only within a page that began with the
 // template's fixed start in a chunked text/html answer, and only at fixed
 // fragments of PAPPL 1.3.1's template; every other body, IPP's above all,
-// passes as it came. The server refuses to start when this definition is
-// not the one libpappl calls (page_mending_missing).
+// passes as it came. The page's language is the one PAPPL chose from the
+// browser's Accept-Language, kept by a definition of httpClearFields in
+// front of libcups's. The server refuses to start when these definitions
+// are not the ones libpappl calls (page_mending_missing).
 #include <cups/http.h>
 #include <dlfcn.h>
 
@@ -34,9 +36,9 @@ Write libcups_write() {
 }
 
 // Fragments PAPPL 1.3.1's template writes each in one piece, and what they
-// become: words for the home picture, landmarks for the
-// navigation bars, the content and the footer, and a cell in place of a
-// table header with nothing in it.
+// become: words for the home picture, landmarks for the navigation bars,
+// the content and the footer, and a cell in place of a table header with
+// nothing in it.
 struct Fragment {
     std::string_view from, to;
 };
