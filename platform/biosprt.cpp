@@ -1,6 +1,8 @@
 #include "platform/biosprt.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 
 namespace tg {
 
@@ -8,37 +10,48 @@ namespace {
 // A copy's bytes go out once this many are waiting, or once this long has
 // passed since the last write-out, whichever comes first.
 constexpr std::size_t WRITE_OUT_BYTES = 1 << 18;
-constexpr auto WRITE_OUT_AFTER = std::chrono::milliseconds(10);
+constexpr std::int64_t WRITE_OUT_AFTER_MS = 10;
+
+// Milliseconds of the monotonic clock as the system last stepped it (every
+// few milliseconds): read at every copy, where the precise clock would cost
+// a list of labels more than its writing.
+std::int64_t clock_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 }  // namespace
 
 BIOSPRT::BIOSPRT(std::unique_ptr<PortSink> lpt1, std::unique_ptr<PortSink> lpt2)
-    : ports_{std::move(lpt1), std::move(lpt2)} {}
+    : ports_{std::move(lpt1), std::move(lpt2)}, last_write_out_ms_(clock_ms()) {}
 
 BIOSPRT::BIOSPRT() : BIOSPRT(printer_port(0), printer_port(1)) {}
 
-void BIOSPRT::PRINT_STRING(std::string_view s) {
-    if (s.empty()) return;
+void BIOSPRT::PRINT_LINE(std::string_view s) {
     open_port();
-    pending_.append(s);
+    if (!s.empty()) keep(s);
+    keep("\r\n");
     PRINTER_ERROR = STATUS_OK;
 }
 
-void BIOSPRT::PRINT_LINE(std::string_view s) {
-    open_port();
-    pending_.append(s);
-    pending_.append("\r\n");
-    PRINTER_ERROR = STATUS_OK;
+// Room for the bytes of a write-out and a copy or two more, at the least.
+void BIOSPRT::make_room(std::size_t more) {
+    const std::size_t room = std::max({pending_size_ + more, 2 * pending_room_, WRITE_OUT_BYTES + (1 << 16)});
+    auto bigger = std::make_unique_for_overwrite<char[]>(room);
+    if (pending_size_ > 0) std::memcpy(bigger.get(), pending_.get(), pending_size_);
+    pending_ = std::move(bigger);
+    pending_room_ = room;
 }
 
 void BIOSPRT::end_of_copy() {
-    if (pending_.size() >= WRITE_OUT_BYTES || std::chrono::steady_clock::now() - last_write_out_ >= WRITE_OUT_AFTER) flush();
+    if (pending_size_ >= WRITE_OUT_BYTES || clock_ms() - last_write_out_ms_ >= WRITE_OUT_AFTER_MS) flush();
 }
 
 void BIOSPRT::flush() {
-    last_write_out_ = std::chrono::steady_clock::now();
-    if (pending_.empty()) return;
-    ports_[PRINTER_NUMBER == 1 ? 1 : 0]->write(pending_);
-    pending_.clear();
+    last_write_out_ms_ = clock_ms();
+    if (pending_size_ == 0) return;
+    ports_[PRINTER_NUMBER == 1 ? 1 : 0]->write(std::string_view(pending_.get(), pending_size_));
+    pending_size_ = 0;
 }
 
 void BIOSPRT::close() {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +25,14 @@ public:
     std::uint16_t PRINTER_NUMBER = 0;
     std::uint8_t PRINTER_ERROR = 0;
 
-    // The characters of s; nothing for an empty string.
-    void PRINT_STRING(std::string_view s);
+    // The characters of s; nothing for an empty string. Inline: a list of
+    // labels hands over a dozen short pieces a label.
+    void PRINT_STRING(std::string_view s) {
+        if (s.empty()) return;
+        open_port();
+        keep(s);
+        PRINTER_ERROR = STATUS_OK;
+    }
     // The characters of s, then CR and LF.
     void PRINT_LINE(std::string_view s);
 
@@ -50,10 +56,19 @@ private:
             port_open_[PRINTER_NUMBER == 1] = true;
         }
     }
+    // Adds s (not empty) to the bytes kept for the port.
+    void keep(std::string_view s) {
+        if (s.size() > pending_room_ - pending_size_) make_room(s.size());
+        std::memcpy(pending_.get() + pending_size_, s.data(), s.size());
+        pending_size_ += s.size();
+    }
+    void make_room(std::size_t more);
+
     std::array<std::unique_ptr<PortSink>, 2> ports_;
     std::array<bool, 2> port_open_{};
-    std::string pending_;
-    std::chrono::steady_clock::time_point last_write_out_ = std::chrono::steady_clock::now();
+    std::unique_ptr<char[]> pending_;
+    std::size_t pending_size_ = 0, pending_room_ = 0;
+    std::int64_t last_write_out_ms_;
 };
 
 }  // namespace tg
