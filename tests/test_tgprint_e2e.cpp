@@ -733,6 +733,12 @@ TEST(Tgprint, EveryPageHasALanguageLandmarksAndNamedFields) {
             EXPECT_NE(page.find(mark), std::string::npos) << mark << "\n" << page;
         }
         EXPECT_EQ(page.find("<th></th>"), std::string::npos) << page;
+        // The footer stands after the content, not inside it.
+        const std::size_t main = page.find("role=\"main\""), footer = page.find("<div class=\"footer\"");
+        int open = 0;
+        for (std::size_t at = page.find("<div", main); at < footer; at = page.find("<div", at + 1)) ++open;
+        for (std::size_t at = page.find("</div", main); at < footer; at = page.find("</div", at + 1)) --open;
+        EXPECT_EQ(open, -1) << page;  // what is open after the main content's own <div>
         for (const char* field : {"<select ", "<input type=\"text\"", "<input type=\"number\"", "<input type=\"checkbox\""}) {
             for (std::size_t at = page.find(field); at != std::string::npos; at = page.find(field, at + 1)) {
                 const std::string tag = page.substr(at, page.find('>', at) - at);

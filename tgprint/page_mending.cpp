@@ -95,6 +95,7 @@ struct Page {
     http_t* http = nullptr;
     bool in_header_cell = false;
     int in_label = 0;
+    int open_divs = 0;
     std::string row_header;
 };
 thread_local Page page;
@@ -148,11 +149,23 @@ void follow_tag(std::string_view text, std::size_t at) {
         page.in_header_cell = false;
     } else if (is_tag(text, at, "</tr")) {
         page.row_header.clear();
+    } else if (is_tag(text, at, "<div")) {
+        ++page.open_divs;
+    } else if (is_tag(text, at, "</div") && page.open_divs > 0) {
+        --page.open_divs;
     } else if (is_tag(text, at, "<label")) {
         ++page.in_label;
     } else if (is_tag(text, at, "</label") && page.in_label > 0) {
         --page.in_label;
     }
+}
+
+// Some of PAPPL's pages (Delete Printer, Logs) leave their content open
+// when the footer comes, which puts the footer inside the page's main
+// content: the footer first closes what is open.
+void close_content_before_footer(std::string_view text, std::size_t at, std::string& out) {
+    if (!starts_with(text, at, "<div class=\"footer\"")) return;
+    for (; page.open_divs > 0; --page.open_divs) out += "</div>";
 }
 
 // When a form field that needs a name starts at `at`, writes its tag's
@@ -177,6 +190,7 @@ std::string name_fields(std::string_view text) {
         const char c = text[at];
         if (c == '<') {
             in_tag = true;
+            close_content_before_footer(text, at, out);
             follow_tag(text, at);
             if (const std::size_t named = name_field(text, at, out)) {
                 at += named - 1;
