@@ -44,14 +44,19 @@ void BIOSPRT::make_room(std::size_t more) {
 }
 
 void BIOSPRT::end_of_copy() {
-    if (pending_size_ >= WRITE_OUT_BYTES || clock_ms() - last_write_out_ms_ >= WRITE_OUT_AFTER_MS) flush();
+    if (clock_ms() - last_write_out_ms_ >= WRITE_OUT_AFTER_MS) flush();
+    else if (pending_size_ >= WRITE_OUT_BYTES) write_out(pending_size_ - std::size_t((written_ + pending_size_) % WRITE_OUT_BYTES));
 }
 
-void BIOSPRT::flush() {
+void BIOSPRT::flush() { write_out(pending_size_); }
+
+void BIOSPRT::write_out(std::size_t n) {
     last_write_out_ms_ = clock_ms();
-    if (pending_size_ == 0) return;
-    ports_[PRINTER_NUMBER == 1 ? 1 : 0]->write(std::string_view(pending_.get(), pending_size_));
-    pending_size_ = 0;
+    if (n == 0) return;
+    ports_[PRINTER_NUMBER == 1 ? 1 : 0]->write(std::string_view(pending_.get(), n));
+    written_ += n;
+    pending_size_ -= n;
+    if (pending_size_ > 0) std::memmove(pending_.get(), pending_.get() + n, pending_size_);
 }
 
 void BIOSPRT::close() {

@@ -37,10 +37,12 @@ public:
     void PRINT_LINE(std::string_view s);
 
     // Called at the end of every copy: hands the bytes kept so far to the
-    // port when 256 KB are waiting or 10 ms have passed since the last time.
-    // A printer thus gets whole copies without delay to notice, and a file
-    // gets large writes: one system call a copy would cost long runs twice
-    // the time of the copying itself.
+    // port when 10 ms have passed since the last time, and whole blocks of
+    // 256 KB of them whenever there are. A printer thus gets its copies
+    // without delay to notice, and a file gets large writes that each fill
+    // a 256 KB block of it: one system call a copy would cost long runs
+    // twice the time of the copying itself, and writes across blocks a
+    // fifth more than writes of whole ones.
     void end_of_copy();
     // Hands the bytes kept so far to the port.
     void flush();
@@ -63,11 +65,14 @@ private:
         pending_size_ += s.size();
     }
     void make_room(std::size_t more);
+    // Hands the first n bytes kept to the port.
+    void write_out(std::size_t n);
 
     std::array<std::unique_ptr<PortSink>, 2> ports_;
     std::array<bool, 2> port_open_{};
     std::unique_ptr<char[]> pending_;
     std::size_t pending_size_ = 0, pending_room_ = 0;
+    std::uint64_t written_ = 0;  // to either port
     std::int64_t last_write_out_ms_;
 };
 
