@@ -215,16 +215,17 @@ TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
 }
 
 // The framework keeps each job a minute after it ends, whatever the number
-// kept: past twice the jobs a printer may hold waiting and remember, a new
-// job waits its turn instead of piling up.
+// kept: past five times the jobs a printer may hold waiting and remember, a
+// new job waits its turn instead of piling up.
 TEST(TgprintAccess, JobsEndedOneAfterAnotherCannotPileUp) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
     TempDir dir;
-    PrivateTgprint server(dir, {"max-jobs=3", "keep-jobs=1"});
+    PrivateTgprint server(dir, {"max-jobs=1", "keep-jobs=1", "max-user-jobs=1"});
+    // At most ten jobs at once.
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("named.test", NAMED_JOB);
     dir.write("list.csv", "Ann\n");
-    for (int job = 1; job <= 8; ++job) {
+    for (int job = 1; job <= 10; ++job) {
         ASSERT_EQ(status_code(server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out), "successful-ok") << job;
         ASSERT_EQ(server.finished_state("labels", job).state, "completed") << job;
     }

@@ -262,7 +262,7 @@ void limit_printer_jobs(pappl_printer_t* printer) {
     papplPrinterSetMaxCompletedJobs(printer, rules.keep_jobs);
 }
 
-bool holds_all_jobs_it_may(pappl_printer_t* printer) { return papplPrinterGetNumberOfJobs(printer) >= 2 * (rules.max_jobs + rules.keep_jobs); }
+bool holds_all_jobs_it_may(pappl_printer_t* printer) { return papplPrinterGetNumberOfJobs(printer) >= 5 * (rules.max_jobs + rules.keep_jobs); }
 
 void sweep_spool(pappl_system_t* system, const std::string& spool_folder) {
     DIR* folder = ::opendir(spool_folder.c_str());
