@@ -1,5 +1,6 @@
 #include "drivers/renderer.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -20,14 +21,22 @@ std::string bytes_of_a_pass(Renderer& renderer) {
 }  // namespace
 
 void CopyPattern::send(BIOSPRT& out) const {
-    const std::string_view fixed = fixed_;
-    std::size_t from = 0;
-    for (const Slot& slot : slots_) {
-        out.PRINT_STRING(fixed.substr(from, slot.at - from));
-        out.PRINT_STRING(slot.line->text());
-        from = slot.at;
-    }
-    out.PRINT_STRING(fixed.substr(from));
+    // Each line is copied whole, its 40 characters at once, and the bytes
+    // after its text written over by what follows it.
+    out.PRINT_MADE(fixed_.size() + slots_.size() * LABEL_TYPE::LINE_WIDTH, [this](char* to) {
+        char* at = to;
+        std::size_t from = 0;
+        for (const Slot& slot : slots_) {
+            std::memcpy(at, fixed_.data() + from, slot.at - from);
+            at += slot.at - from;
+            std::memcpy(at, slot.line->chars.data(), LABEL_TYPE::LINE_WIDTH);
+            at += slot.line->text().size();
+            from = slot.at;
+        }
+        std::memcpy(at, fixed_.data() + from, fixed_.size() - from);
+        at += fixed_.size() - from;
+        return std::size_t(at - to);
+    });
 }
 
 void PRINT_LABELS(Renderer& renderer, const Job& job, BIOSPRT& out, Console& console) {

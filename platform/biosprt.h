@@ -35,6 +35,18 @@ public:
     }
     // The characters of s, then CR and LF.
     void PRINT_LINE(std::string_view s);
+    // Bytes made straight where the port's bytes are kept: fill(at) writes
+    // at most `most` bytes from `at` on and returns how many it wrote. For
+    // a pass made of pieces, without a call and a check for each piece.
+    template <class Fill>
+    void PRINT_MADE(std::size_t most, Fill fill) {
+        if (most == 0) return;
+        open_port();
+        if (most > pending_room_ - pending_size_) make_room(most);
+        const std::size_t made = fill(pending_.get() + pending_size_);
+        pending_size_ += made;
+        if (made > 0) PRINTER_ERROR = STATUS_OK;
+    }
 
     // Called at the end of every copy: hands the bytes kept so far to the
     // port when 10 ms have passed since the last time, and whole blocks of
