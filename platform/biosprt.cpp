@@ -34,9 +34,10 @@ void BIOSPRT::PRINT_LINE(std::string_view s) {
     PRINTER_ERROR = STATUS_OK;
 }
 
-// Room for the bytes of a write-out and a copy or two more, at the least.
+// Twice the room each time, as a string grows: a server prints many short
+// jobs at once, each with a BIOSPRT of its own.
 void BIOSPRT::make_room(std::size_t more) {
-    const std::size_t room = std::max({pending_size_ + more, 2 * pending_room_, WRITE_OUT_BYTES + (1 << 16)});
+    const std::size_t room = std::max({pending_size_ + more, 2 * pending_room_, std::size_t(256)});
     auto bigger = std::make_unique_for_overwrite<char[]>(room);
     if (pending_size_ > 0) std::memcpy(bigger.get(), pending_.get(), pending_size_);
     pending_ = std::move(bigger);
