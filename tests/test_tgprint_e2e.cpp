@@ -98,17 +98,20 @@ TEST(Tgprint, ListsPicturesAndRawJobsReachTheDeviceAsTheToolsMakeThem) {
     EXPECT_EQ(dir.read("out/labels.prn"), dir.read("want-named.prn"));
     ASSERT_TRUE(printer_settings("0", "1", "no"));
 
-    // A bad list: the job ends aborted with the reason, and nothing reaches the device.
+    // A bad list: refused in the answer, the job ends aborted with the
+    // reason, and nothing reaches the device.
     dir.write("out/labels.prn", "");
     dir.write("bad.csv", "Ann," + std::string(45, 'x') + "\n");
-    ASSERT_EQ(server.submit("labels", "bad.csv", "text/csv").exit_code, 0);
+    EXPECT_EQ(status_code(server.ipptool("labels", "print-job.test", {"-tv", "-f", "bad.csv"}, {{"FORMAT", "text/csv"}}).out),
+              "client-error-document-format-error");
     const auto bad = server.finished_state("labels", ++job);
     EXPECT_EQ(bad.state, "aborted");
     EXPECT_NE(bad.message.find("at most 40 characters"), std::string::npos) << bad.message;
     EXPECT_EQ(dir.read("out/labels.prn"), "");
     // The reason reads as plain text, where clients escape straight quotes.
     dir.write("unprintable.csv", "S\xc3\xa3o Paulo\n");
-    ASSERT_EQ(server.submit("labels", "unprintable.csv", "text/csv").exit_code, 0);
+    const auto refused = server.ipptool("labels", "print-job.test", {"-tv", "-f", "unprintable.csv"}, {{"FORMAT", "text/csv"}}).out;
+    EXPECT_NE(refused.find("\u201c\xc3\xa3\u201d is not in the label's character table"), std::string::npos) << refused;
     EXPECT_EQ(server.finished_state("labels", ++job).message,
               "line 1, field 1: \u201c\xc3\xa3\u201d is not in the label's character table (code page 437)");
     // tgprint jobs says why a job ended without printing.
@@ -315,7 +318,9 @@ TEST(Tgprint, LabelSettingsAreHonest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header + " " + c.font);
         dir.write("out/labels.prn", "");
-        ASSERT_EQ(server.ipptool("labels", "set.test", {"-t", "-f", "named.csv"}, {{"HEADER", c.header}, {"FONT", c.font}}).exit_code, 0);
+        // Settings that cannot print are refused in the answer as well.
+        const auto sent = server.ipptool("labels", "set.test", {"-tv", "-f", "named.csv"}, {{"HEADER", c.header}, {"FONT", c.font}});
+        EXPECT_EQ(status_code(sent.out), c.state == "completed" ? "successful-ok" : "client-error-document-format-error");
         const auto done = server.finished_state("labels", ++job);
         EXPECT_EQ(done.state, c.state);
         EXPECT_EQ(done.message, c.message);

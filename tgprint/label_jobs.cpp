@@ -98,13 +98,18 @@ bool cancelled_before_start(pappl_job_t* job) {
 
 // The reason a job ends, in plain text wherever it is shown: clients print
 // the attribute's straight quotes escaped, so they become typographic ones.
-bool fail_job(pappl_job_t* job, const std::string& reason) {
+std::string with_typographic_quotes(const std::string& reason) {
     std::string plain;
     bool opening = true;
     for (const char c : reason) {
         if (c != '"') plain += c;
         else plain += (opening = !opening) ? "\u201d" : "\u201c";
     }
+    return plain;
+}
+
+bool fail_job(pappl_job_t* job, const std::string& reason) {
+    const std::string plain = with_typographic_quotes(reason);
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", plain.c_str());
     papplJobSetMessage(job, "%s", plain.c_str());
     return false;

@@ -24,6 +24,10 @@ const std::string& spool_folder();
 // -1 when none can be made.
 int scratch_file();
 
+// A reason with its straight quotes made typographic ones, which IPP
+// clients show as they are where they escape straight quotes.
+std::string with_typographic_quotes(const std::string& reason);
+
 // Ends a job with `reason`, in the log and as its state message; false.
 bool fail_job(pappl_job_t* job, const std::string& reason);
 

@@ -11,9 +11,9 @@
 namespace tg {
 
 // Why the job's label document (an address list or a picture) cannot print;
-// nothing when it can, when it is none of those, or when it cannot be
-// judged now (its document is gone, or too many are being read at once:
-// the job's state says it then).
+// nothing when it can, when it is none of those, or when it is not judged
+// now (over a megabyte, gone, or too many being read at once: the job's
+// state says it then).
 std::optional<std::string> why_document_cannot_print(pappl_job_t* job);
 
 }  // namespace tg
