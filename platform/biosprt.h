@@ -25,8 +25,8 @@ public:
     std::uint16_t PRINTER_NUMBER = 0;
     std::uint8_t PRINTER_ERROR = 0;
 
-    // The characters of s; nothing for an empty string. Inline: a list of
-    // labels hands over a dozen short pieces a label.
+    // The characters of s; nothing for an empty string. Inline: renderers
+    // hand over many short pieces.
     void PRINT_STRING(std::string_view s) {
         if (s.empty()) return;
         open_port();
