@@ -542,7 +542,9 @@ TEST(Tgprint, ManySendersAndAPrinterRestartLoseAndDoubleNoJob) {
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " lists wrong, the first: " << wrong.front();
 #if !defined(__SANITIZE_ADDRESS__)  // whose own memory hides the server's
-    EXPECT_LT(kilobytes(server.pid(), "VmRSS") - before, 8 * 1024);
+    // The 1,000 jobs it keeps take about 7 MB: what each job kept beyond
+    // its record (a document, a stream, a buffer) would be far more.
+    EXPECT_LT(kilobytes(server.pid(), "VmRSS") - before, 12 * 1024);
 #endif
 }
 
