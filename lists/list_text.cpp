@@ -1,6 +1,9 @@
 #include "lists/list_text.h"
 
 #include <iconv.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -219,7 +222,16 @@ bool valid_utf8(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const auto follows = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
     for (std::size_t at = 0; at < s.size();) {
-        // ASCII eight bytes a time: lists run to many megabytes.
+        // ASCII eight bytes a time, sixty-four where the processor tests
+        // sixteen at once (SSE2): lists run to many megabytes.
+#ifdef __SSE2__
+        for (; at + 64 <= s.size(); at += 64) {
+            const auto* block = reinterpret_cast<const __m128i*>(s.data() + at);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+        }
+#endif
         std::uint64_t word = 0;
         while (at + 8 <= s.size() && (std::memcpy(&word, s.data() + at, sizeof word), (word & 0x8080808080808080u) == 0)) at += 8;
         if (at == s.size()) break;

@@ -502,3 +502,18 @@ TEST(AddressBooks, ConvertedAsReadEqualsConvertedWhole) {
         EXPECT_EQ(in_place, c.streamed);
     }
 }
+
+// The UTF-8 check skips ASCII in blocks: a character of every length, a
+// stray continuation byte, an overlong form and a surrogate, at every place
+// around the blocks' edges, read as the careful check reads them.
+TEST(AddressBooks, TheFastUtf8CheckAgreesWithTheCarefulOneAtEveryEdge) {
+    const std::string pieces[] = {"\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"};
+    for (const std::string& piece : pieces) {
+        for (std::size_t at = 0; at <= 130; ++at) {
+            const std::string text = std::string(at, 'a') + piece + std::string(70, 'b');
+            EXPECT_EQ(tg::valid_utf8(text), tg::is_utf8(text)) << testing::PrintToString(piece) << " at " << at;
+            const std::string cut = std::string(at, 'a') + piece;
+            EXPECT_EQ(tg::valid_utf8(cut), tg::is_utf8(cut)) << testing::PrintToString(piece) << " at the end, at " << at;
+        }
+    }
+}
