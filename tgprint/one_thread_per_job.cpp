@@ -90,7 +90,7 @@ std::string tg::job_threads_missing() {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, StartRoutine start, void* arg) {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, StartRoutine, void*);
-    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const auto create = tg::next_definition<Create>("pthread_create");
     if (!process_job() || start != process_job()) return create(thread, attr, start, arg);
     pappl_printer_t* printer = papplJobGetPrinter(static_cast<pappl_job_t*>(arg));
     const std::lock_guard lock(threads_lock);

@@ -31,7 +31,7 @@ namespace {
 using Write = ssize_t (*)(http_t*, const char*, size_t);
 
 Write libcups_write() {
-    static const auto write = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "httpWrite2"));
+    static const auto write = tg::next_definition<Write>("httpWrite2");
     return write;
 }
 
@@ -234,7 +234,7 @@ extern "C" ssize_t httpWrite2(http_t* http, const char* buffer, size_t length) {
 
 extern "C" void httpClearFields(http_t* http) {
     using Clear = void (*)(http_t*);
-    static const auto clear = reinterpret_cast<Clear>(::dlsym(RTLD_NEXT, "httpClearFields"));
+    static const auto clear = tg::next_definition<Clear>("httpClearFields");
     if (http) {
         const char* languages = httpGetField(http, HTTP_FIELD_ACCEPT_LANGUAGE);
         asked_languages = languages ? languages : "";
@@ -243,9 +243,8 @@ extern "C" void httpClearFields(http_t* http) {
 }
 
 std::string tg::page_mending_missing() {
-    if (!libcups_write() || reinterpret_cast<void*>(libcups_write()) == reinterpret_cast<void*>(&httpWrite2) ||
-        ::dlsym(RTLD_DEFAULT, "httpWrite2") != reinterpret_cast<void*>(&httpWrite2) || !pappl_calls_through_plt("httpWrite2") ||
-        ::dlsym(RTLD_DEFAULT, "httpClearFields") != reinterpret_cast<void*>(&httpClearFields) || !pappl_calls_through_plt("httpClearFields")) {
+    if (!stands_in_front("httpWrite2", reinterpret_cast<const void*>(&httpWrite2)) || !pappl_calls_through_plt("httpWrite2") ||
+        !stands_in_front("httpClearFields", reinterpret_cast<const void*>(&httpClearFields)) || !pappl_calls_through_plt("httpClearFields")) {
         return "libpappl does not write its web pages through tgprint's httpWrite2, which gives them a language, landmarks and "
                "names for their pictures, links and fields";
     }

@@ -31,6 +31,19 @@ Function pappl_private(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
 }
 
+// The library's definition of `name`, behind the program's own that stands
+// in front of it; nullptr when no library has one.
+template <class Function>
+Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// Whether the program's definition `ours` of `name` is the one the dynamic
+// linker finds first, with a library's behind it to call.
+inline bool stands_in_front(const char* name, const void* ours) {
+    return ::dlsym(RTLD_DEFAULT, name) == ours && ::dlsym(RTLD_NEXT, name) != nullptr;
+}
+
 // Whether libpappl calls its exported function `name` through its procedure
 // linkage table, so that the program's definition of it is the one called.
 bool pappl_calls_through_plt(const char* name);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <utility>
 
 #include "tgprint/access.h"
 #include "tgprint/pappl_workarounds.h"
@@ -74,10 +75,6 @@ thread_local bool answering_document = false;
 
 bool carries_document(ipp_op_t op) { return op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT; }
 
-template <class Function>
-Function next_definition(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 using ReadRequest = http_state_t (*)(http_t*, char*, size_t);
 using Update = http_status_t (*)(http_t*);
@@ -480,24 +477,19 @@ bool if_in_framework_order(const std::function<void()>& work) {
 }
 
 bool guard_every_request(pappl_system_t* system, const std::vector<std::string>& names, std::string& why) {
-    const bool ours = ::dlsym(RTLD_DEFAULT, "httpReadRequest") == reinterpret_cast<void*>(&httpReadRequest) &&
-                      ::dlsym(RTLD_DEFAULT, "httpUpdate") == reinterpret_cast<void*>(&httpUpdate) &&
-                      ::dlsym(RTLD_DEFAULT, "ippRead") == reinterpret_cast<void*>(&ippRead) &&
-                      ::dlsym(RTLD_DEFAULT, "httpWriteResponse") == reinterpret_cast<void*>(&httpWriteResponse) &&
-                      next_definition<WriteResponse>("httpWriteResponse") &&
-                      ::dlsym(RTLD_DEFAULT, "httpRead2") == reinterpret_cast<void*>(&httpRead2) && next_definition<Read>("httpRead2") &&
-                      next_definition<ReadRequest>("httpReadRequest") && next_definition<Update>("httpUpdate") &&
-                      next_definition<ReadIpp>("ippRead");
-    if (!ours) {
-        why = "the request door is not in place: libcups's httpReadRequest, httpUpdate and ippRead are not reached through the program";
-        return false;
+    const std::pair<const char*, const void*> door[] = {
+        {"httpReadRequest", reinterpret_cast<const void*>(&httpReadRequest)}, {"httpUpdate", reinterpret_cast<const void*>(&httpUpdate)},
+        {"ippRead", reinterpret_cast<const void*>(&ippRead)},                 {"httpRead2", reinterpret_cast<const void*>(&httpRead2)},
+        {"httpWriteResponse", reinterpret_cast<const void*>(&httpWriteResponse)}, {"ippLength", reinterpret_cast<const void*>(&ippLength)},
+    };
+    for (const auto& [name, ours] : door) {
+        if (!stands_in_front(name, ours)) {
+            why = std::string("the request door is not in place: libcups's ") + name + " is not reached through the program";
+            return false;
+        }
     }
-    if (::dlsym(RTLD_DEFAULT, "ippLength") != reinterpret_cast<void*>(&ippLength) || !next_definition<Length>("ippLength")) {
-        why = "the request door is not in place: libcups's ippLength is not reached through the program";
-        return false;
-    }
-    if (::dlsym(RTLD_DEFAULT, "papplSystemCleanJobs") != reinterpret_cast<void*>(&papplSystemCleanJobs) ||
-        !next_definition<CleanJobs>("papplSystemCleanJobs") || !pappl_calls_through_plt("papplSystemCleanJobs")) {
+    if (!stands_in_front("papplSystemCleanJobs", reinterpret_cast<const void*>(&papplSystemCleanJobs)) ||
+        !pappl_calls_through_plt("papplSystemCleanJobs")) {
         why = "this libpappl cleans old jobs where tgprint cannot keep it from waiting for an upload cut short for ever";
         return false;
     }

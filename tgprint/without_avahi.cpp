@@ -7,35 +7,29 @@
 #include <avahi-client/lookup.h>
 #include <dlfcn.h>
 
-namespace {
+#include "tgprint/pappl_workarounds.h"
 
-template <typename Function>
-Function avahis(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
 
 extern "C" {
 
 AvahiServiceBrowser* avahi_service_browser_new(AvahiClient* client, AvahiIfIndex interface, AvahiProtocol protocol, const char* type,
                                                const char* domain, AvahiLookupFlags flags, AvahiServiceBrowserCallback callback,
                                                void* userdata) {
-    static const auto real = avahis<decltype(&avahi_service_browser_new)>("avahi_service_browser_new");
+    static const auto real = tg::next_definition<decltype(&avahi_service_browser_new)>("avahi_service_browser_new");
     return client && real ? real(client, interface, protocol, type, domain, flags, callback, userdata) : nullptr;
 }
 
 AvahiRecordBrowser* avahi_record_browser_new(AvahiClient* client, AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
                                              uint16_t clazz, uint16_t type, AvahiLookupFlags flags, AvahiRecordBrowserCallback callback,
                                              void* userdata) {
-    static const auto real = avahis<decltype(&avahi_record_browser_new)>("avahi_record_browser_new");
+    static const auto real = tg::next_definition<decltype(&avahi_record_browser_new)>("avahi_record_browser_new");
     return client && real ? real(client, interface, protocol, name, clazz, type, flags, callback, userdata) : nullptr;
 }
 
 AvahiServiceResolver* avahi_service_resolver_new(AvahiClient* client, AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
                                                  const char* type, const char* domain, AvahiProtocol aprotocol, AvahiLookupFlags flags,
                                                  AvahiServiceResolverCallback callback, void* userdata) {
-    static const auto real = avahis<decltype(&avahi_service_resolver_new)>("avahi_service_resolver_new");
+    static const auto real = tg::next_definition<decltype(&avahi_service_resolver_new)>("avahi_service_resolver_new");
     return client && real ? real(client, interface, protocol, name, type, domain, aprotocol, flags, callback, userdata) : nullptr;
 }
 
