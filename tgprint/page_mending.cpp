@@ -100,11 +100,13 @@ struct Page {
 };
 thread_local Page page;
 
-bool starts_page(http_t* http, std::string_view text) {
-    if (text.substr(0, PAGE_START.size()) != PAGE_START || !httpIsChunked(http)) return false;
+// Whether the answer being written on `http` is a page: chunked HTML.
+bool answers_with_page(http_t* http) {
     const char* type = httpGetField(http, HTTP_FIELD_CONTENT_TYPE);
-    return type && std::strncmp(type, "text/html", 9) == 0;
+    return httpIsChunked(http) && type && std::strncmp(type, "text/html", 9) == 0;
 }
+
+bool starts_page(http_t* http, std::string_view text) { return text.substr(0, PAGE_START.size()) == PAGE_START && answers_with_page(http); }
 
 void replace_fragments(std::string& text) {
     for (const Fragment& f : FRAGMENTS) {
@@ -222,6 +224,8 @@ extern "C" ssize_t httpWrite2(http_t* http, const char* buffer, size_t length) {
     if (starts_page(http, text)) {
         page = Page{};
         page.http = http;
+    } else if (page.http == http && !answers_with_page(http)) {
+        page = Page{};  // a page cut short, and the connection's next answer is no page
     }
     if (page.http != http || length == 0) {
         if (page.http == http) page = Page{};  // the answer's last chunk
