@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "fixtures.h"
@@ -214,24 +215,44 @@ TEST(TgprintAccess, DocumentsAndJobsWithinLimits) {
     EXPECT_NE(send("list.csv", "bob"), "successful-ok");
 }
 
-// The framework keeps each job a minute after it ends, whatever the number
-// kept: past five times the jobs a printer may hold waiting and remember, a
-// new job waits its turn instead of piling up.
-TEST(TgprintAccess, JobsEndedOneAfterAnotherCannotPileUp) {
+// Finished jobs beyond the number kept are forgotten, oldest first, with
+// their thumbnails and their lines in the state, within seconds: a printer
+// that prints one job after another holds no more than it keeps.
+TEST(TgprintAccess, FinishedJobsBeyondTheNumberKeptAreForgottenOldestFirst) {
     if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed";
     TempDir dir;
-    PrivateTgprint server(dir, {"max-jobs=1", "keep-jobs=1", "max-user-jobs=1"});
-    // At most ten jobs at once.
+    PrivateTgprint server(dir, {"keep-jobs=2"});
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("named.test", NAMED_JOB);
     dir.write("list.csv", "Ann\n");
-    for (int job = 1; job <= 10; ++job) {
-        ASSERT_EQ(status_code(server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out), "successful-ok") << job;
-        ASSERT_EQ(server.finished_state("labels", job).state, "completed") << job;
+    const auto listed = [&] {
+        std::string ids;
+        std::istringstream lines(server.tgprint({"jobs", "-d", "labels"}).out);
+        for (std::string line; std::getline(lines, line);) ids += line.substr(0, line.find(' ')) + " ";
+        return ids;
+    };
+    const auto wait_for_jobs = [&](const std::string& want) {
+        std::string ids;
+        for (int tries = 0; tries < 600 && (ids = listed()) != want; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ids;
+    };
+    for (const int last : {6, 12}) {
+        for (int job = last - 5; job <= last; ++job) {
+            ASSERT_EQ(status_code(server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out), "successful-ok") << job;
+        }
+        ASSERT_EQ(server.finished_state("labels", last).state, "completed");
+        const std::string newest = std::to_string(last) + " " + std::to_string(last - 1) + " ";
+        EXPECT_EQ(wait_for_jobs(newest), newest);
     }
-    const auto refused = server.ipptool("labels", "named.test", {"-tv", "-f", dir.file("list.csv")}, {{"WHO", "alice"}}).out;
-    EXPECT_EQ(status_code(refused), "server-error-busy") << refused;
-    EXPECT_NE(refused.find("try again in a minute"), std::string::npos) << refused;
+    std::size_t thumbnails = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("spool"))) {
+        thumbnails += entry.path().filename().string().find("-thumb.") != std::string::npos;
+    }
+    EXPECT_LE(thumbnails, 4u);
+    ASSERT_TRUE(server.stop());
+    const std::string state = dir.read("tgprint.state");
+    EXPECT_NE(state.find(" id=\"12\""), std::string::npos) << state;
+    EXPECT_EQ(state.find(" id=\"10\""), std::string::npos) << state;
 }
 
 namespace {

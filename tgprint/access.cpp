@@ -2,6 +2,7 @@
 
 #include "platform/user_folders.h"
 #include "tgprint/option_words.h"
+#include "tgprint/pappl_workarounds.h"
 #include "tgprint/password.h"
 #include "tgprint/request_gate.h"
 #include "tgprint/sender.h"
@@ -260,6 +261,7 @@ bool device_allowed(const std::string& device_uri, std::string& why) {
 void limit_printer_jobs(pappl_printer_t* printer) {
     papplPrinterSetMaxActiveJobs(printer, rules.max_jobs);
     papplPrinterSetMaxCompletedJobs(printer, rules.keep_jobs);
+    check_printer_layout(printer);
 }
 
 bool holds_all_jobs_it_may(pappl_printer_t* printer) { return papplPrinterGetNumberOfJobs(printer) >= 5 * (rules.max_jobs + rules.keep_jobs); }

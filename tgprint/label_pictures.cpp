@@ -1,5 +1,7 @@
 #include "tgprint/label_pictures.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -94,6 +96,10 @@ std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocu
     if (pages.pages.empty()) return std::nullopt;
     drawn.png = png_bytes(pages.pages.front());
     return drawn;
+}
+
+void remove_thumbnail(pappl_job_t* job) {
+    for (const char* kind : {"png", "txt"}) ::unlink(thumbnail_file(job, kind).c_str());
 }
 
 DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document) {

@@ -42,4 +42,7 @@ std::optional<DrawnLabels> draw_labels(const DriverSpec& driver, const LabelDocu
 // for a job of another kind.
 DrawnLabels job_thumbnail(pappl_job_t* job, const LabelDocument* document = nullptr);
 
+// Removes a job's thumbnail, as the job is forgotten.
+void remove_thumbnail(pappl_job_t* job);
+
 }  // namespace tg

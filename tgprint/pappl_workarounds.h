@@ -9,6 +9,10 @@
 //                           and the main loop's own cleaning of old jobs
 //                           (papplSystemCleanJobs, which libpappl calls
 //                           through its procedure linkage table)
+//   forget_old_jobs.cpp     finished jobs kept for ever while a printer is
+//                           busy (through _papplPrinterCleanJobsNoLock, which
+//                           libpappl calls through its procedure linkage
+//                           table, and libpappl 1.3.1's printer layout)
 //   page_mending.cpp        web pages without a language, landmarks or names
 //                           for their pictures, links and fields (through
 //                           libcups's httpWrite2, defined in front of it)
@@ -19,6 +23,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <pappl/pappl.h>
 
 #include <string>
 
@@ -53,10 +58,19 @@ bool pappl_calls_through_plt(const char* name);
 std::string device_schemes_missing();
 std::string job_threads_missing();
 std::string page_mending_missing();
+std::string old_jobs_missing();
+
+// Checks a printer against the layout forget_old_jobs.cpp reads; on a
+// difference finished jobs are left to the library's own cleaning.
+void check_printer_layout(pappl_printer_t* printer);
+
+// Forgets each printer's finished jobs beyond the number it keeps, oldest
+// first, when no request is being served; else the next call does.
+void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};
