@@ -587,7 +587,9 @@ TEST(Tgprint, RasterPagesPrintOnTheLabelStock) {
 
 // Where an Avahi daemon runs, desktops find the printers by DNS-SD, as IPP
 // printers of the subtypes _print and _universal, also a printer added while
-// the server runs. (Where none runs, the other tests show the server works.)
+// the server runs, and again after the daemon restarted. The formats in the
+// pdl key are whole, those desktops choose by first. (Where no daemon runs,
+// the other tests show the server works.)
 TEST(Tgprint, AdvertisedByDnsSdWhereAvahiRuns) {
     for (const char* tool : {"/usr/bin/unshare", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/ippfind", "/usr/sbin/ip"}) {
         if (::geteuid() != 0 || ::access(tool, X_OK) != 0) GTEST_SKIP() << "needs root and " << tool << " (scripts/setup.sh installs it)";
@@ -598,6 +600,16 @@ TEST(Tgprint, AdvertisedByDnsSdWhereAvahiRuns) {
     for (const char* subtype : {"_print", "_universal"}) {
         EXPECT_NE(world.out.find(std::string(subtype) + ": ipp://"), std::string::npos) << world.out << world.err << dir.read("avahi.log");
         EXPECT_NE(world.out.find(":8631/ipp/print/labels"), std::string::npos);
+    }
+    EXPECT_NE(world.out.find("again _print: ipp://"), std::string::npos) << world.out << dir.read("tgprint.log");
+    const std::string pdl = value_of(world.out, "pdl: ");
+    EXPECT_LE(pdl.size(), 251u);
+    EXPECT_EQ(pdl.rfind("image/urf,image/pwg-raster,text/csv,text/vcard,text/plain,image/png,image/jpeg,", 0), 0u) << pdl;
+    for (std::size_t at = 0; at < pdl.size();) {
+        const std::size_t comma = std::min(pdl.find(',', at), pdl.size());
+        const std::string format = pdl.substr(at, comma - at);
+        EXPECT_TRUE(format.find('/') != std::string::npos && std::isalpha(static_cast<unsigned char>(format.back()))) << pdl;
+        at = comma + 1;
     }
 }
 

@@ -283,6 +283,7 @@ pappl_system_t* create_label_system(int num_options, cups_option_t* options, con
                                      add_label_jobs_page(printer);
                                      add_print_page(printer);
                                      add_printer_place_pages(printer);
+                                     note_printer_formats(printer);
                                      advertise_added_printer(printer);
                                  }, describe, nullptr);
     add_english_names(system);

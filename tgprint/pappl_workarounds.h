@@ -13,11 +13,14 @@
 //                           busy (through _papplPrinterCleanJobsNoLock, which
 //                           libpappl calls through its procedure linkage
 //                           table, and libpappl 1.3.1's printer layout)
+//   avahi_stand_ins.cpp     browsing without an Avahi daemon, a daemon that
+//                           restarts, and the pdl TXT key cut in a format
+//                           (through Avahi's functions, defined in front)
 //   page_mending.cpp        web pages without a language, landmarks or names
 //                           for their pictures, links and fields (through
 //                           libcups's httpWrite2, defined in front of it)
 // Each needs functions that libpappl exports without declaring them. The
-// build admits PAPPL 1.3 only (CMakeLists.txt), and the program checks at
+// build admits PAPPL 1.3.1 only (CMakeLists.txt), and the program checks at
 // its start that the library it runs with has them: without them it stops
 // there, saying so, rather than printing wrong.
 #pragma once
@@ -59,10 +62,15 @@ std::string device_schemes_missing();
 std::string job_threads_missing();
 std::string page_mending_missing();
 std::string old_jobs_missing();
+std::string avahi_stand_ins_missing();
 
 // Checks a printer against the layout forget_old_jobs.cpp reads; on a
 // difference finished jobs are left to the library's own cleaning.
 void check_printer_layout(pappl_printer_t* printer);
+
+// Notes a printer's document formats for the pdl key of its DNS-SD
+// records, which PAPPL cuts short.
+void note_printer_formats(pappl_printer_t* printer);
 
 // Forgets each printer's finished jobs beyond the number it keeps, oldest
 // first, when no request is being served; else the next call does.
@@ -70,7 +78,7 @@ void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing(), avahi_stand_ins_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};
