@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,27 @@ void add_supply(const DriverSpec& driver, ipp_t* attrs) {
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-supply-description", nullptr, ribbon ? "Ink ribbon" : "Ink or toner");
 }
 
+// Whether libpappl calls the definitions below, not libcups's.
+bool reaches_our_definitions() {
+    const std::pair<const char*, const void*> ours[] = {{"ippAddRange", reinterpret_cast<const void*>(&ippAddRange)},
+                                                        {"ippAddString", reinterpret_cast<const void*>(&ippAddString)},
+                                                        {"ippAddStrings", reinterpret_cast<const void*>(&ippAddStrings)}};
+    for (const auto& [name, definition] : ours) {
+        if (!stands_in_front(name, definition) || !pappl_calls_through_plt(name)) return false;
+    }
+    return true;
+}
+
+// Says so in the log, once, when libpappl calls libcups's definitions.
+void warn_unless_reached(pappl_system_t* system) {
+    static std::once_flag checked;
+    std::call_once(checked, [system] {
+        if (reaches_our_definitions()) return;
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "libpappl does not reach tgprint's ippAddRange, ippAddString and ippAddStrings: printers answer copies-supported and their URIs as PAPPL does");
+    });
+}
+
 bool is(const char* name, const char* wanted) { return name && std::strcmp(name, wanted) == 0; }
 
 }  // namespace
@@ -53,8 +75,9 @@ void add_everywhere_attributes(pappl_system_t* system, const DriverSpec& driver,
     ippAddString(a, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr, "auto");
     // No job is answered with the values it would better have asked for.
     ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
-    // Only the members that pick the pages an override is for: no job
-    // attribute can be set apart for some pages or documents.
+    // Only the members that say which documents and pages an override is
+    // for, none that it could change: no job attribute is set apart for some
+    // pages (the framework takes an overrides attribute and leaves it unused).
     static const char* const override_members[] = {"document-number", "pages"};
     ippAddStrings(a, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "overrides-supported", 2, nullptr, override_members);
     // One-sided only: a raster page is taken as it comes (PAPPL names the
@@ -63,14 +86,7 @@ void add_everywhere_attributes(pappl_system_t* system, const DriverSpec& driver,
     ippAddString(a, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr, "normal");
     add_supply(driver, a);
     answering = system;
-    const std::pair<const char*, const void*> ours[] = {{"ippAddRange", reinterpret_cast<const void*>(&ippAddRange)},
-                                                        {"ippAddString", reinterpret_cast<const void*>(&ippAddString)},
-                                                        {"ippAddStrings", reinterpret_cast<const void*>(&ippAddStrings)}};
-    for (const auto& [name, definition] : ours) {
-        if (!stands_in_front(name, definition) || !pappl_calls_through_plt(name)) {
-            papplLog(system, PAPPL_LOGLEVEL_WARN, "%s is not reached through tgprint: printers answer copies-supported and their URIs as PAPPL does", name);
-        }
-    }
+    warn_unless_reached(system);
 }
 
 }  // namespace tg
