@@ -47,6 +47,23 @@ void settle_reading(const ListText& text, std::optional<ListFormat> format, std:
     choice.charset = text.charset;
 }
 
+bool first_row_is_header(std::string_view text, const LabelChoice& choice) {
+    if (choice.format != ListFormat::Csv && choice.format != ListFormat::Tsv) return false;
+    const auto by_name = [](const std::string& column) { return !column_number(column); };
+    if (std::any_of(choice.fields.begin(), choice.fields.end(), by_name) || (choice.copies_field && by_name(*choice.copies_field)) ||
+        (choice.icon_field && by_name(*choice.icon_field)) ||
+        std::any_of(choice.lines.begin(), choice.lines.end(), [](const std::string& t) { return LineTemplate(t).names_columns(); })) {
+        return true;
+    }
+    std::vector<ListField> row;
+    try {
+        ListReader reader(text, choice.format, choice.separator, choice.charset.get());
+        return reader.next(row) && looks_like_column_names(row);
+    } catch (const ListError&) {
+        return false;  // reading the list says what is wrong with it
+    }
+}
+
 // ------------------------------------------------------------- reading
 
 ListReader::ListReader(std::string_view text, ListFormat format, char separator, const ByteCharset* charset)
@@ -310,10 +327,7 @@ std::size_t AddressList::column(const std::string& name, const std::vector<ListF
             if ((*header)[i].text == name) return i;
         }
     }
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(name.c_str(), &end, 10);
-    if (!name.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) return std::size_t(n - 1);
+    if (const auto n = column_number(name)) return *n;
     if (!header) throw ListChoiceError(name, "without a header row, columns are named by number (1, 2, ...)");
     std::string names;
     for (const auto& f : *header) names += (names.empty() ? "" : ", ") + f.text;

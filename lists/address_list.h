@@ -125,6 +125,13 @@ void settle_reading(std::string_view text, std::optional<ListFormat> format, std
 // The same for a list's text as read_list_text() gives it, its character set too.
 void settle_reading(const ListText& text, std::optional<ListFormat> format, std::optional<char> separator, LabelChoice& choice);
 
+// Whether the list's first row is its header where the user does not say:
+// for a CSV or TSV list (`choice` as settle_reading() left it), when the
+// choice names a column by name, which only a header can resolve, or when
+// the row looks like names of columns (looks_like_column_names()). vCard
+// contacts and records parted by blank lines have none.
+bool first_row_is_header(std::string_view text, const LabelChoice& choice);
+
 // One label of the list, as a driver's job holds it.
 struct ListLabel {
     long record;  // counted from 1, the header not counted

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "lists/address_list.h"
 #include "lists/list_text.h"
+#include "lists/vcard.h"
 
 namespace tg {
 
@@ -458,7 +460,96 @@ std::vector<ListField> in_english(const std::vector<ListField>& header, std::str
     return language.empty() ? header : best;
 }
 
+// ------------------------------------------------- a first row of column names
+
+// The columns of the address list LibreOffice Writer makes for a mail merge
+// (and saves as CSV), which none of the exports above names.
+constexpr std::array<std::string_view, 13> LIBREOFFICE_COLUMNS = {
+    "Title", "First Name", "Last Name", "Company Name", "Address Line 1", "Address Line 2", "City",
+    "State", "ZIP", "Country", "Telephone private", "Telephone business", "E-mail Address"};
+
+// Google's numbered addresses in English ("Address 1 - Street"), as a
+// language's table gives them in its own words.
+const Language& english_numbered() {
+    static const Language english = [] {
+        Language e{"English", {}, {}, "Address", {}};
+        for (const auto& part : languages().front().address_parts) e.address_parts.emplace_back(part.second, part.second);
+        return e;
+    }();
+    return english;
+}
+
+std::string_view trimmed(std::string_view s) {
+    const std::size_t from = s.find_first_not_of(" \t");
+    return from == std::string_view::npos ? std::string_view() : s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
+// A column's name as names are compared: ASCII letters in lower case,
+// without the blanks, dots, hyphens and underscores that people's spellings
+// of a name differ in ("First Name", "first_name", "FIRSTNAME").
+std::string name_key(std::string_view name) {
+    std::string key;
+    for (const char c : trimmed(name)) {
+        if (c != ' ' && c != '\t' && c != '.' && c != '-' && c != '_') key += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+// The column names the tables above know, in every language, and
+// LibreOffice's; each as name_key() gives it.
+const std::unordered_set<std::string>& known_column_keys() {
+    static const std::unordered_set<std::string> keys = [] {
+        std::unordered_set<std::string> k;
+        const auto add = [&](std::string_view name) { k.insert(name_key(name)); };
+        const auto add_language = [&](const Language& l) {
+            for (const auto* table : {&l.outlook, &l.thunderbird, &l.address_parts}) {
+                for (const auto& [local, english] : *table) {
+                    add(local), add(english);
+                    // Thunderbird's "Privat: PLZ" is the kind of address, then the column's own name.
+                    if (const std::size_t colon = local.find(": "); colon != std::string_view::npos) add(local.substr(colon + 2));
+                }
+            }
+            add(l.address);
+        };
+        add_language(english_numbered());
+        for (const Language& l : languages()) add_language(l);
+        for (const auto& name : vcard_columns()) add(name);
+        for (const auto name : LIBREOFFICE_COLUMNS) add(name);
+        return k;
+    }();
+    return keys;
+}
+
+bool is_numbered_address(std::string_view name) {
+    const std::string low = lower(trimmed(name));
+    if (!numbered_in_english(low, english_numbered()).empty()) return true;
+    return std::any_of(languages().begin(), languages().end(), [&](const Language& l) { return !numbered_in_english(low, l).empty(); });
+}
+
+// Whether `name` is a column's name the tables know, or such a name with
+// one digit after it ("Address 2"), as people number columns of a kind.
+bool is_known_column(std::string_view name) {
+    const std::unordered_set<std::string>& known = known_column_keys();
+    std::string key = name_key(name);
+    if (known.contains(key) || is_numbered_address(name)) return true;
+    if (key.size() < 2 || key.back() < '1' || key.back() > '9' || std::isdigit(static_cast<unsigned char>(key[key.size() - 2]))) return false;
+    key.pop_back();
+    return known.contains(key);
+}
+
+bool has_digit(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::optional<std::size_t> column_number(const std::string& name) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(name.c_str(), &end, 10);
+    if (name.empty() || *end != '\0' || errno != 0 || n < 1 || n > 1000000) return std::nullopt;
+    return std::size_t(n - 1);
+}
 
 LineTemplate::LineTemplate(std::string_view source) : source_(source) {
     std::string literal;
@@ -490,16 +581,17 @@ void LineTemplate::resolve(const std::vector<ListField>* header, bool required) 
             }
         }
         if (p.column != SIZE_MAX) continue;
-        char* end = nullptr;
-        errno = 0;
-        const long n = std::strtol(p.text.c_str(), &end, 10);
-        if (!p.text.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 1000000) {
-            p.column = std::size_t(n - 1);
+        if (const auto n = column_number(p.text)) {
+            p.column = *n;
         } else if (required) {
             if (!header) throw ListChoiceError(source_, "without a header row, columns are named by number ({1}, {2}, ...)");
             throw ListChoiceError(source_, "the header has no column \"" + p.text + "\"");
         }
     }
+}
+
+bool LineTemplate::names_columns() const {
+    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.field && !column_number(p.text); });
 }
 
 std::string LineTemplate::expand(const std::vector<ListField>& record, bool& all_empty) const {
@@ -588,6 +680,42 @@ std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header,
     std::string language;
     const std::vector<ListField> english = in_english(header, language);
     return language.empty() ? nullptr : english_export_layout(english, language, home);
+}
+
+// The rule is meant to be wrong only one way: a header left unrecognised
+// prints as one more label, which the sender sees and can ask away with
+// tagwell-header=yes, while an address taken for a header is lost from the
+// labels unseen. So a row is taken for names only where an address cannot
+// look like it:
+// - An export's header, whose layout is known, is one whatever else it holds
+//   (Google's "Phone 1 - Value", Outlook's "E-Mail 2: Adresse").
+// - Else each field must be short (a name, not a text), without a line
+//   break or @, and the fields distinct: an address may repeat a field
+//   ("Berlin;Berlin"), names of columns do not.
+// - A digit is allowed only in a known name ("Business Street 2",
+//   "Address 1"): house numbers and postcodes put digits in nearly every
+//   address row ("Ann Example;12 High Street;Springfield").
+// - At least half of the fields must be names the tables know, and two of
+//   them unless the row is known names only: one known word is chance (the
+//   Alaskan town of Nome is Italian for Name), and a row of people's names
+//   and towns without digits ("Ann Example,Springfield") knows none.
+bool looks_like_column_names(const std::vector<ListField>& row) {
+    if (row.empty()) return false;
+    if (export_layout(row, false)) return true;
+    constexpr std::size_t LONGEST_NAME = 40;
+    std::unordered_set<std::string> seen;
+    std::size_t names = 0, known = 0;
+    for (const ListField& f : row) {
+        const std::string_view name = trimmed(f.text);
+        if (name.empty()) continue;
+        ++names;
+        if (name.size() > LONGEST_NAME || name.find_first_of("\r\n@") != std::string_view::npos) return false;
+        if (!seen.insert(name_key(name)).second) return false;
+        const bool is_known = is_known_column(name);
+        if (!is_known && has_digit(name)) return false;
+        known += is_known ? 1 : 0;
+    }
+    return names > 0 && (known == names || (known >= 2 && 2 * known >= names));
 }
 
 }  // namespace tg

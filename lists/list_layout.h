@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,18 @@ namespace tg {
 
 struct ListField;
 
+// `name` as a column's number from 1 ("3"), as the column's index from 0;
+// none when it is no such number (a column's name).
+std::optional<std::size_t> column_number(const std::string& name);
+
 // One label line's recipe: literal text and fields, "{Column name}" or
 // "{N}" (a column number from 1); "{{" and "}}" are braces.
 class LineTemplate {
 public:
     explicit LineTemplate(std::string_view source);
     const std::string& source() const { return source_; }
+    // Whether it names a column by name, which only a header row can resolve.
+    bool names_columns() const;
     // Finds the columns in `header` (nullptr: numbers only). A name the
     // header lacks throws ListChoiceError when `required`, else stays empty.
     void resolve(const std::vector<ListField>* header, bool required);
@@ -71,5 +78,11 @@ std::unique_ptr<LabelLayout> template_layout(const std::vector<std::string>& tem
 // their country writes them; those without a country, and the country
 // line, as for letters posted in `home` (an ISO 3166 code; "" for none).
 std::unique_ptr<LabelLayout> export_layout(const std::vector<ListField>& header, bool vcard, const std::string& home = "");
+
+// Whether `row`, the first row of a CSV or TSV list, names columns rather
+// than holding an address: the header of an export above, or a row of short,
+// distinct names that the exports' tables mostly know, and without digits
+// except in those names.
+bool looks_like_column_names(const std::vector<ListField>& row);
 
 }  // namespace tg

@@ -186,30 +186,79 @@ TEST(Tgprint, AJobForAPrinterThatCannotBeOpenedWaitsForIt) {
     EXPECT_EQ(dir.read("out/port/labels.prn"), dir.read("want.prn"));
 }
 
-// The IPP conformance tests that come with ipptool, as far as they apply to a
-// label printer: their results are shown, not required.
+// ipptool's IPP Everywhere tests (with the IPP/1.1 and 2.0 tests they take
+// in) pass whole on a label printer, with a PDF, a PWG raster and an Apple
+// raster document, over ipp and over ipps; the IPP/1.1 and 2.0 tests pass
+// with an address list too. Debian ships none of the suites' own sample
+// documents: ipptool stops reading a suite at the first test that sends one,
+// where every test left is for paper sizes or resolutions a label printer
+// does not have.
 TEST(Tgprint, ConformanceTestsOfIpptool) {
-    if (::access("/usr/share/cups/ipptool/ipp-everywhere.test", R_OK) != 0) GTEST_SKIP() << "ipptool's tests are not installed";
+    if (::access("/usr/share/cups/ipptool/ipp-everywhere.test", R_OK) != 0 || ::access("/usr/bin/gs", X_OK) != 0) {
+        GTEST_SKIP() << "ipptool's tests or Ghostscript are not installed (scripts/setup.sh installs them)";
+    }
     TempDir dir;
     PrivateTgprint server(dir);
     ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
     dir.write("list.csv", "Ann,Street\n");
+    // A line across a page the size of a label, as a desktop sends it.
+    const auto render = [&](const std::string& file, std::vector<std::string> device) {
+        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r240", "-dDEVICEWIDTHPOINTS=338", "-dDEVICEHEIGHTPOINTS=60"};
+        args.insert(args.end(), device.begin(), device.end());
+        args.insert(args.end(), {"-sOutputFile=" + file, "-c", "newpath 20 20 moveto 300 40 lineto stroke showpage quit"});
+        return run_in(dir, "/usr/bin/gs", args).exit_code;
+    };
+    const std::vector<std::string> raster = {"-dcupsColorSpace=18", "-dcupsBitsPerColor=8"};
+    ASSERT_EQ(render("label.pdf", {"-sDEVICE=pdfwrite"}), 0);
+    ASSERT_EQ(render("label.pwg", {"-sDEVICE=pwgraster", raster[0], raster[1]}), 0);
+    ASSERT_EQ(render("label.urf", {"-sDEVICE=appleraster", raster[0], raster[1]}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a printer up for a second at least
-    for (const std::string suite : {"ipp-1.1.test", "ipp-2.0.test", "ipp-everywhere.test"}) {
-        const auto r = run_program("/usr/bin/ipptool", {"-I", "-t", "-f", dir.file("list.csv"), server.printer_uri("labels"), suite});
-        std::size_t passed = 0, failed = 0;
+    const std::string ipp_uri = server.printer_uri("labels"), ipps_uri = "ipps" + ipp_uri.substr(3);
+    RunOptions here;
+    here.cwd = dir.path();
+    here.env = {{"HOME", dir.path()}};  // certificates met are remembered in the test's folder
+    const auto run_suite = [&](const std::string& uri, const std::string& document, const std::string& suite) {
+        const auto r = run_program("/usr/bin/ipptool", {"-I", "-t", "-f", dir.file(document), uri, suite}, here);
+        std::size_t passed = 0;
         for (std::size_t at = 0; (at = r.out.find("[PASS]", at)) != std::string::npos; ++at) ++passed;
-        for (std::size_t at = 0; (at = r.out.find("[FAIL]", at)) != std::string::npos; ++at) ++failed;
-        std::cout << suite << ": " << passed << " of " << passed + failed << " checks pass\n";
-        EXPECT_GT(passed, 0u) << suite;
+        std::cout << suite << " with " << document << " over " << uri.substr(0, uri.find(':')) << ": " << passed << " tests pass\n";
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("[FAIL]"), std::string::npos) << r.out;
+        return r.out;
+    };
+    // Whether ipptool's output has the test `name` passed.
+    const auto passes = [](const std::string& out, const std::string& name) {
+        const std::size_t at = out.find("    " + name + " ");
+        return at != std::string::npos && out.substr(at, out.find('\n', at) - at).ends_with("[PASS]");
+    };
+    for (const std::string suite : {"ipp-1.1.test", "ipp-2.0.test"}) {
+        SCOPED_TRACE(suite);
+        EXPECT_TRUE(passes(run_suite(ipp_uri, "list.csv", suite), "RFC 8011 section 4.2.1: Print-Job Operation"));
+    }
+    for (const std::string& uri : {ipp_uri, ipps_uri}) {
+        for (const std::string document : {"label.pdf", "label.pwg", "label.urf"}) {
+            SCOPED_TRACE(uri + " " + document);
+            const std::string out = run_suite(uri, document, "ipp-everywhere.test");
+            EXPECT_TRUE(passes(out, "PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes")) << out;
+            // copies-supported says more than one copy for each format, so the test of copies is made.
+            EXPECT_TRUE(passes(out, "Print-Job with copies")) << out;
+            if (document != "label.pdf") {
+                EXPECT_NE(out.find("job-state (enum) = completed"), std::string::npos) << out;
+            }
+        }
     }
     // Asked again and again, the printer answers with the same attributes,
-    // each once.
-    dir.write("all-attributes.test", ipp_request("All printer attributes", "Get-Printer-Attributes", " STATUS successful-ok\n"));
-    std::string answer;
-    for (int i = 0; i < 3; ++i) answer = run_program("/usr/bin/ipptool", {"-tv", server.printer_uri("labels"), dir.file("all-attributes.test")}).out;
-    EXPECT_NE(answer.find("[PASS]"), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("Duplicate"), std::string::npos) << answer;
+    // each once, whatever the document: every copy asked for is printed.
+    dir.write("all-attributes.test",
+              ipp_request("All printer attributes", "Get-Printer-Attributes", " ATTR mimeMediaType document-format $FORMAT\n STATUS successful-ok\n"));
+    for (const char* format : {"image/pwg-raster", "image/urf", "text/csv", "application/vnd.cups-raw"}) {
+        SCOPED_TRACE(format);
+        std::string answer;
+        for (int i = 0; i < 3; ++i) answer = server.ipptool("labels", "all-attributes.test", {"-tv"}, {{"FORMAT", format}}).out;
+        EXPECT_NE(answer.find("[PASS]"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("Duplicate"), std::string::npos) << answer;
+        EXPECT_EQ(value_of(answer, " copies-supported (rangeOfInteger) = "), "1-999");
+    }
 }
 
 // Documents sent without a format are known by their content: a driver's

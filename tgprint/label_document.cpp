@@ -86,6 +86,14 @@ bool yes_no_setting(const LabelSettings& s, const char* name, bool otherwise) {
     throw Unprintable(std::string(name) + "=" + text + ": give yes or no");
 }
 
+// Whether the list's first row names its columns: yes or no as the setting
+// says; auto, its default, as the list's own first row says, since a
+// desktop's print queue passes no such option.
+bool header_setting(const LabelSettings& s, std::string_view text, const LabelChoice& choice) {
+    if (s.value("tagwell-header", "auto") != "auto") return yes_no_setting(s, "tagwell-header", false);
+    return first_row_is_header(text, choice);
+}
+
 // A choice setting's keyword, one of those the settings table offers.
 std::string keyword_setting(const LabelSettings& s, const char* name) {
     const std::vector<std::string> choices = setting_choices(name);
@@ -333,7 +341,7 @@ void LabelDocument::read_picture(const LabelSettings& s) {
 void LabelDocument::choose_labels(const LabelSettings& s, std::string_view text, LabelChoice& choice, bool sent_list) {
     choice.font = Byte(number_setting(s, "tagwell-font", 0, 255, 0));
     choice.copies = int(number_setting(s, "tagwell-copies", 1, 32767, 1));
-    choice.header = sent_list && yes_no_setting(s, "tagwell-header", false);
+    choice.header = sent_list && header_setting(s, text, choice);
     if (prints_two_across(driver_)) across_ = int(number_setting(s, "tagwell-across", 1, 2, 1));
     if (const std::string icon = s.value("tagwell-icon", "none"); !choice.icon && icon != "none") {
         for (const auto& [keyword, file] : printer_icons()) {

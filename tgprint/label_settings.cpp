@@ -1,5 +1,6 @@
 #include "tgprint/label_settings.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace tg {
@@ -26,12 +27,21 @@ struct LabelSetting {
 
 const std::vector<Choice> YES_NO = {{"no", "No"}, {"yes", "Yes"}, {"false", nullptr}, {"true", nullptr}, {"off", nullptr}, {"on", nullptr}};
 
+// Yes, no, or as the document itself says: `auto`, the default, first.
+std::vector<Choice> auto_yes_no(const char* auto_title) {
+    std::vector<Choice> choices = {{"auto", auto_title}};
+    choices.insert(choices.end(), YES_NO.begin(), YES_NO.end());
+    return choices;
+}
+
 const std::vector<LabelSetting>& settings() {
     static const std::vector<LabelSetting> table = {
         {"tagwell-font", Kind::Number, "Font or colour (0: plain)", "the label's font or colour, by driver: {FONT_SUMMARY}", 0, 255, 0},
         {"tagwell-copies", Kind::Number, "Copies of each label", "copies of each label", 1, 32767, 1},
         {"tagwell-across", Kind::Number, "Labels across", "{TWO_ACROSS}: labels side by side", 1, 2, 1, {}, true},
-        {"tagwell-header", Kind::Choice, "First row of a list names the columns", "the first row of a list names its columns", 0, 0, 0, YES_NO},
+        {"tagwell-header", Kind::Choice, "First row of a list names the columns",
+         "the first row of a CSV list names its columns; auto: when it looks like names of columns", 0, 0, 0,
+         auto_yes_no("When it looks like names of columns")},
         {"tagwell-icon", Kind::Choice, "Icon on every label", "none, or the name of a picture in the icon folder", 0, 0, 0,
          {{"none", "None"}}, false, true},
         {"tagwell-picture", Kind::Choice, "A picture prints as", "a picture sent prints fitted to the label, or as the icon of a label", 0, 0,
@@ -127,7 +137,8 @@ std::string label_settings_help() {
             if (c.title) values += (values.empty() ? "" : " or ") + std::string(c.keyword);
         }
         if (s.icons) values += " or an icon's name";
-        if (s.choices.size() == YES_NO.size() && std::string(s.choices.front().keyword) == "no") values += " (also true/false, on/off, 1/0)";
+        const bool yes_no = std::any_of(s.choices.begin(), s.choices.end(), [](const Choice& c) { return std::string(c.keyword) == "true"; });
+        if (yes_no) values += " (also true/false, on/off, 1/0)";
         help += "  -o " + std::string(s.name) + "=" + values + " (" + with_driver_facts(s.help) + ")\n";
     }
     return help;

@@ -16,6 +16,10 @@
 //   avahi_stand_ins.cpp     browsing without an Avahi daemon, a daemon that
 //                           restarts, and the pdl TXT key cut in a format
 //                           (through Avahi's functions, defined in front)
+//   everywhere_attributes.cpp  copies-supported and the URIs of a client on
+//                           the machine, which PAPPL answers short (through
+//                           libcups's ippAddRange, ippAddString and
+//                           ippAddStrings, defined in front of libcups's)
 //   page_mending.cpp        web pages without a language, landmarks or names
 //                           for their pictures, links and fields (through
 //                           libcups's httpWrite2, defined in front of it)

@@ -116,7 +116,9 @@ std::string web_sender(pappl_client_t* client) { return std::string(WEB_SENDER) 
 const char* choice(const UploadedForm& form, const char* name) { return cupsGetOption(name, form.num, form.fields); }
 
 void add_choices(ipp_t* ipp, const UploadedForm& form) {
-    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "tagwell-header", nullptr, choice(form, "header") ? "yes" : "no");
+    // A value not offered is passed on as it is, for the setting's check to name.
+    const char* header = choice(form, "header");
+    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "tagwell-header", nullptr, header && *header ? header : "auto");
     if (const char* lines = choice(form, "lines"); lines && *lines) ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_TEXT, "tagwell-lines", nullptr, lines);
     for (const char* number : {"copies", "font", "across"}) {
         const char* value = choice(form, number);
@@ -154,9 +156,12 @@ void choices_table(pappl_client_t* client, const DriverSpec& driver, const Uploa
     } else {
         field(client, "list", "Address list (CSV, TSV, text or vCard) or picture", "<input type=\"file\" id=\"list\" name=\"list\" required>");
     }
-    const bool header = form && choice(*form, "header");
-    field(client, "header", "First row names the columns",
-          std::string("<input type=\"checkbox\" id=\"header\" name=\"header\" value=\"yes\"") + (header ? " checked>" : ">"));
+    const std::string header = form_text(form, "header", "auto");
+    std::string header_choices = "<select id=\"header\" name=\"header\">";
+    for (const auto& [value, title] : {std::pair{"auto", "When it looks like names of columns"}, {"yes", "Yes"}, {"no", "No"}}) {
+        header_choices += std::string("<option value=\"") + value + "\"" + (header == value ? " selected>" : ">") + title + "</option>";
+    }
+    field(client, "header", "First row names the columns", header_choices + "</select>");
     field(client, "lines", "Label lines, parted by | (empty: the first six columns)",
           "<input type=\"text\" id=\"lines\" name=\"lines\" placeholder=\"{First Name} {Last Name}|{City}\" value=\"" + kept(form, "lines", "") + "\">");
     field(client, "copies", "Copies of each label",

@@ -14,6 +14,7 @@
 
 #include "tgprint/access.h"
 #include "tgprint/commands.h"
+#include "tgprint/everywhere_attributes.h"
 #include "tgprint/file_device.h"
 #include "tgprint/label_jobs.h"
 #include "tgprint/option_words.h"
@@ -106,6 +107,7 @@ bool describe_printer(pappl_system_t* system, const char* driver_name, const cha
     data->media_ready[0].top_margin = data->media_ready[0].bottom_margin = 100;
     data->media_default = data->media_ready[0];
     add_label_settings(*driver, data, attrs);
+    add_everywhere_attributes(system, *driver, attrs);
     return true;
 }
 
