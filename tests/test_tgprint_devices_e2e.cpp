@@ -29,6 +29,7 @@ bool logged(const TempDir& dir, const std::string& text) {
 // PAPPL keeps 255 bytes of a device URI's path: a URI whose first 255 bytes
 // name a folder outside the output folder, and whose rest walks back in,
 // passed a check of the whole path and was then printed into that folder.
+// Refused devices are refused with the reason.
 TEST(TgprintDevices, FileUrisThatLeadOutOfTheOutputFolderOnTheWayAreRefused) {
     TempDir dir;
     PrivateTgprint server(dir);
@@ -40,10 +41,15 @@ TEST(TgprintDevices, FileUrisThatLeadOutOfTheOutputFolderOnTheWayAreRefused) {
     } cases[] = {
         {"file://" + outside + "/../../out/long.prn", "255 bytes long at most"},
         {"file://" + dir.file("outside/../out/dots.prn"), "may not name . or .."},
+        {"file://" + dir.file("outside/plain.prn"), "file devices may only write inside " + dir.file("out")},
+        {"lpt://1", "tgprint has no device of its kind"},
     };
+    // The one who adds the printer is told why, not only the log.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
-        EXPECT_NE(server.tgprint({"add", "-d", "refused", "-m", "escpa", "-v", c.uri}).exit_code, 0);
+        const auto added = server.tgprint({"add", "-d", "refused", "-m", "escpa", "-v", c.uri});
+        EXPECT_NE(added.exit_code, 0);
+        EXPECT_NE(added.err.find(c.why), std::string::npos) << added.err;
         EXPECT_TRUE(logged(dir, c.why));
     }
     EXPECT_TRUE(fs::is_empty(outside));

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "tgprint/access.h"
+#include "tgprint/file_device.h"
 #include "tgprint/pappl_workarounds.h"
 #include "tgprint/request_table.h"
 #include "tgprint/sender.h"
@@ -315,6 +316,19 @@ void refuse_in_answer(ipp_t* answer, ipp_status_t status, const std::string& mes
     ippDelete(job_part);
 }
 
+// A new printer's device is judged before the framework sees it: the
+// framework would refuse it as a driver that "cannot be used with this
+// printer", or an "unsupported" value, leaving the reason to the log.
+void judge_new_printer_device(ipp_t* request) {
+    ipp_attribute_t* named = ippFindAttribute(request, "smi55357-device-uri", IPP_TAG_URI);
+    const char* uri = named ? ippGetString(named, 0, nullptr) : nullptr;
+    if (ippGetOperation(request) != IPP_OP_CREATE_PRINTER || !uri) return;
+    std::string why;
+    if (!papplDeviceIsSupported(uri)) why = "tgprint has no device of its kind (file, socket, usb, dnssd or snmp)";
+    else if (file_device_allowed(uri, why) && device_allowed(uri, why)) return;
+    refuse(request, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, HTTP_STATUS_OK, std::string("The device ") + uri + " is refused: " + why + ".");
+}
+
 void judge_operation(http_t* http, ipp_t* request) {
     clean_request_texts(request);
     mark_sender_address(request, http);
@@ -337,7 +351,7 @@ void judge_operation(http_t* http, ipp_t* request) {
         if (!job || sent_by(job, request, http)) return;  // a missing job is the framework's to report
     }
     const http_status_t owner = owner_status(http);
-    if (owner == HTTP_STATUS_CONTINUE) return;
+    if (owner == HTTP_STATUS_CONTINUE) return judge_new_printer_device(request);
     if (owner == HTTP_STATUS_UNAUTHORIZED) {
         refuse(request, IPP_STATUS_ERROR_NOT_AUTHORIZED, HTTP_STATUS_UNAUTHORIZED, "");
         return;
