@@ -259,9 +259,8 @@ row "tgprint PWG raster job, 100 label pages" "$t_raster" "-" "gs rendering the 
 printf '%-44s %10s ms\n' "print page, 1000-record list, first page" "$t_preview1k"
 printf '%-44s %10s ms %10s KB peak growth, the list %s KB\n' "print page, 100000-record list, first page" "$t_preview100k" "$kb_growth" "$kb_list"
 
-# A long-lived server: memory and time per 1,000 small jobs (TGPRINT_JOBS to
-# change how many: the framework keeps every job for its last minute, so
-# a steady stream of jobs meets the busy limit after about 1,000).
+# A long-lived server: memory and time per 1,000 small jobs, 20,000 of them
+# (TGPRINT_JOBS to change how many).
 echo
-"$here/tgprint_jobs.sh" "$bin" "${TGPRINT_JOBS:-3000}" || true
+"$here/tgprint_jobs.sh" "$bin" "${TGPRINT_JOBS:-20000}" || true
 exit 0
