@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "fixtures.h"
 #include "private_tgprint.h"
@@ -197,4 +198,35 @@ TEST(TgprintDesktop, ListensOnIPv6Too) {
     for (const char* family : {"-4", "-6"}) {
         EXPECT_EQ(run_program("/usr/bin/curl", {"-s", family, "-o", "/dev/null", "-w", "%{http_code}", url}).out, "200") << family << dir.read("tgprint.log");
     }
+}
+
+// A PWG raster page of a type the printer does not take (1-bit black) is
+// refused as such, with the reason, and prints nothing; the 8-bit grey page
+// beside it prints.
+TEST(TgprintDesktop, RasterPagesOfTypesNotOfferedAreRefused) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0 || ::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "needs ipptool and Ghostscript";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    ASSERT_TRUE(server.add_file_printer("labels", "escpc"));
+    for (const auto& [file, space, bits] : {std::tuple{"grey.pwg", "18", "8"}, std::tuple{"black1.pwg", "3", "1"}}) {
+        ASSERT_EQ(run_in(dir, "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster", "-r180x180", "-dDEVICEWIDTHPOINTS=200",
+                                              "-dDEVICEHEIGHTPOINTS=100", std::string("-dcupsColorSpace=") + space,
+                                              std::string("-dcupsBitsPerColor=") + bits, std::string("-sOutputFile=") + file, "-c",
+                                              "20 20 100 50 rectfill showpage"})
+                      .exit_code,
+                  0);
+    }
+    for (const char* status : {"client-error-document-format-not-supported", "successful-ok"}) {
+        dir.write(std::string(status) + ".test", ipp_request("Raster", "Print-Job",
+                                                             " ATTR name requesting-user-name anna\n ATTR mimeMediaType document-format image/pwg-raster\n"
+                                                             " FILE $filename\n STATUS " + std::string(status) + "\n"));
+    }
+    const auto refused = server.ipptool("labels", "client-error-document-format-not-supported.test", {"-tv", "-f", dir.file("black1.pwg")});
+    EXPECT_EQ(refused.exit_code, 0) << refused.out;
+    EXPECT_NE(refused.out.find("the printer takes 8-bit grey (sgray_8) and black (black_8) pages"), std::string::npos) << refused.out;
+    EXPECT_EQ(dir.read("out/labels.prn"), "");
+    const auto printed = server.ipptool("labels", "successful-ok.test", {"-tv", "-f", dir.file("grey.pwg")});
+    ASSERT_EQ(printed.exit_code, 0) << printed.out;
+    EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
+    EXPECT_NE(dir.read("out/labels.prn"), "");
 }

@@ -360,6 +360,28 @@ void judge_operation(http_t* http, ipp_t* request) {
            std::string(ippOpString(op)) + (who == Who::Sender ? " is for the job's sender or the server's owner." : " is for the server's owner."));
 }
 
+// A PWG raster document of a type the printers do not take is refused
+// before it is read: the framework hands a 1-bit page's lines on as 8-bit
+// ones. Its first page's header is looked at where it waits to be read; a
+// document that comes in smaller pieces is left to its job.
+void judge_raster_type(http_t* http, ipp_t* request) {
+    const ipp_op_t op = ippGetOperation(request);
+    ipp_attribute_t* named = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
+    const std::string_view format = named ? ippGetString(named, 0, nullptr) : "";
+    if ((op != IPP_OP_PRINT_JOB && op != IPP_OP_SEND_DOCUMENT) ||
+        !(format.empty() || format == "image/pwg-raster" || format == "application/octet-stream")) {
+        return;
+    }
+    unsigned char head[4 + 1796];
+    if (httpPeek(http, reinterpret_cast<char*>(head), sizeof head) < ssize_t(sizeof head) || std::memcmp(head, "RaS2", 4) != 0) return;
+    const auto number = [&head](std::size_t at) { return unsigned(head[4 + at]) << 24 | unsigned(head[5 + at]) << 16 | unsigned(head[6 + at]) << 8 | head[7 + at]; };
+    const unsigned bits = number(384), space = number(400);
+    if (bits == 8 && (space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K)) return;
+    refuse(request, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, HTTP_STATUS_OK,
+           "A PWG raster page of " + std::to_string(bits) + " bits a colour in colour space " + std::to_string(space) +
+               " is not printed: the printer takes 8-bit grey (sgray_8) and black (black_8) pages.");
+}
+
 bool answer_refused(pappl_client_t* client, void*) {
     if (papplClientGetOperation(client) != REFUSED) return false;
     if (refusal.http != HTTP_STATUS_OK) {
@@ -412,6 +434,7 @@ ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     if (state == IPP_STATE_DATA && tg::guarded && http && tg::reading.http == http) {
         tg::reading.http = nullptr;
         tg::judge_operation(http, ipp);
+        tg::judge_raster_type(http, ipp);
         tg::answering_document = tg::carries_document(ippGetOperation(ipp));
         if (tg::answering_document) {
             // Reading the document may take long, and holds none of the framework's locks.
