@@ -18,6 +18,7 @@
 #include <pappl/pappl.h>
 
 #include <atomic>
+#include <ctime>
 
 #include "tgprint/label_pictures.h"
 #include "tgprint/pappl_workarounds.h"
@@ -99,15 +100,14 @@ std::string tg::old_jobs_missing() {
     return "this libpappl does not let tgprint clean finished jobs (_papplPrinterCleanJobsNoLock), which it must to keep a server's memory flat";
 }
 
-// Set while forget_finished_jobs cleans, when no request holds a job; and
-// the jobs forgotten then.
+// Set while forget_finished_jobs cleans; and the jobs forgotten then.
 thread_local bool forgetting = false;
 thread_local int forgotten = 0;
 
 // The state is saved again without the jobs forgotten.
 void tg::forget_finished_jobs(pappl_system_t* system) {
     static const auto changed = pappl_private<ConfigChanged>("_papplSystemConfigChanged");
-    if_no_request_is_served([system] {
+    if_in_framework_order([system] {
         forgetting = true;
         forgotten = 0;
         papplSystemCleanJobs(system);
@@ -118,15 +118,18 @@ void tg::forget_finished_jobs(pappl_system_t* system) {
 
 // Called by libpappl with the printer's lock held for writing. The finished
 // jobs are newest first; removing one from all_jobs frees it and its
-// document, and its thumbnail goes with it. A request may hold a job it
-// looked up without any lock (the one that made it does, while it answers),
-// so jobs are freed only while no request is served.
+// document, and its thumbnail goes with it. The request that made a job
+// reads it for a moment after handing it to the printer, so a job that
+// ended this second stays until the next clean, a second later.
 extern "C" void _papplPrinterCleanJobsNoLock(pappl_printer_t* printer) {
     static const auto next = tg::next_definition<CleanJobs>("_papplPrinterCleanJobsNoLock");
     if (forgetting && printer_layout == Layout::Known) {
         PrinterLayout& p = layout(printer);
-        while (p.max_completed_jobs > 0 && int(cupsArrayCount(p.completed_jobs)) > p.max_completed_jobs) {
-            auto* job = static_cast<pappl_job_t*>(cupsArrayIndex(p.completed_jobs, cupsArrayCount(p.completed_jobs) - 1));
+        const std::time_t now = std::time(nullptr);
+        for (int at = int(cupsArrayCount(p.completed_jobs)) - 1; at >= 0 && p.max_completed_jobs > 0; --at) {
+            if (int(cupsArrayCount(p.completed_jobs)) <= p.max_completed_jobs) break;
+            auto* job = static_cast<pappl_job_t*>(cupsArrayIndex(p.completed_jobs, at));
+            if (papplJobGetTimeCompleted(job) >= now) continue;
             tg::remove_thumbnail(job);
             cupsArrayRemove(p.completed_jobs, job);
             cupsArrayRemove(p.all_jobs, job);

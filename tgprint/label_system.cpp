@@ -201,9 +201,8 @@ void give_up_waiting_jobs(pappl_system_t* system) {
 
 // Leftovers of cancelled and crashed jobs go, now and every minute; jobs
 // whose document never came are given up, finished jobs beyond the number
-// kept are forgotten (when no request is served), and a save put off is
-// made, every second; the timer also wakes the main loop, which saves a
-// changed state only when it wakes.
+// kept are forgotten, and a save put off is made, every second; the timer
+// also wakes the main loop, which saves a changed state only when it wakes.
 // The framework runs its timers holding its system lock: the work, which
 // takes printers' locks, is done only when no upload cut short is taking
 // them the other way round (see in_framework_order), else a second later.
@@ -219,7 +218,6 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
             static long second = 0;
             forget_finished_jobs(s);
             if_in_framework_order([s] {
-                papplSystemCleanJobs(s);
                 give_up_waiting_jobs(s);
                 forget_old_drafts(false);
                 if (++second % 60 == 0) sweep_spool(s, swept_spool);

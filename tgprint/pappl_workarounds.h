@@ -77,7 +77,7 @@ void check_printer_layout(pappl_printer_t* printer);
 void note_printer_formats(pappl_printer_t* printer);
 
 // Forgets each printer's finished jobs beyond the number it keeps, oldest
-// first, when no request is being served; else the next call does.
+// first, those that ended this second at the next call.
 void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".

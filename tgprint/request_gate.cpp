@@ -451,11 +451,6 @@ ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
     if (bytes < 0 && http == tg::document_from && !tg::abort_hold.owns_lock()) {
         tg::document_from = nullptr;
         tg::abort_hold = std::unique_lock(tg::framework_order);
-    } else if (bytes == 0 && http == tg::document_from) {
-        // The whole document is in: the framework hands the job to the
-        // printer and answers with its attributes, holding it as any request.
-        tg::document_from = nullptr;
-        if (!tg::request_hold.owns_lock()) tg::request_hold = std::shared_lock(tg::framework_order);
     }
     return bytes;
 }
@@ -514,12 +509,6 @@ void in_framework_order(const std::function<void()>& work) {
 
 bool if_in_framework_order(const std::function<void()>& work) {
     const std::shared_lock hold(framework_order, std::try_to_lock);
-    if (hold.owns_lock()) work_in_order(work);
-    return hold.owns_lock();
-}
-
-bool if_no_request_is_served(const std::function<void()>& work) {
-    const std::unique_lock hold(framework_order, std::try_to_lock);
     if (hold.owns_lock()) work_in_order(work);
     return hold.owns_lock();
 }

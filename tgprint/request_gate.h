@@ -27,11 +27,6 @@ void in_framework_order(const std::function<void()>& work);
 // whether it was done is returned.
 bool if_in_framework_order(const std::function<void()>& work);
 
-// The same, done only while no request is being served (every request holds
-// the gate from its reading to its answer, an upload's document excepted):
-// no thread then holds a job it looked up, and finished jobs may be freed.
-bool if_no_request_is_served(const std::function<void()>& work);
-
 // The job attribute that records the address a job came from.
 inline constexpr const char* SENDER_ADDRESS = "tagwell-sender-address";
 
