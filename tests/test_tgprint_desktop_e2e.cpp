@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "fixtures.h"
@@ -229,4 +231,30 @@ TEST(TgprintDesktop, RasterPagesOfTypesNotOfferedAreRefused) {
     ASSERT_EQ(printed.exit_code, 0) << printed.out;
     EXPECT_EQ(server.finished_state("labels", 1).state, "completed");
     EXPECT_NE(dir.read("out/labels.prn"), "");
+}
+
+// A printer whose network printer cannot be reached says so and why, in
+// printer-state-message (what a desktop shows), in tgprint printers and on
+// its page; once the printer answers again the job prints and the words go.
+TEST(TgprintDesktop, AnUnreachablePrinterSaysWhy) {
+    if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "ipptool is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    PrivateTgprint server(dir);
+    NetworkPrinter printer;
+    ASSERT_EQ(server.tgprint({"add", "-d", "labels", "-m", "escpc", "-v", printer.device()}).exit_code, 0);
+    printer.restart(std::chrono::seconds(20));
+    dir.write("list.csv", "Ann Example,12 High Street\n");
+    ASSERT_EQ(server.submit("labels", "list.csv", "text/csv").exit_code, 0);
+    const std::string offline = "offline: cannot reach " + printer.device().substr(9) + " (connection refused); trying again every 5 s";
+    std::string listed;
+    for (int tries = 0; tries < 300 && (listed = server.tgprint({"printers"}).out).find(offline) == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(listed.find("labels: " + offline), std::string::npos) << listed;
+    dir.write("state.test", ipp_request("State", "Get-Printer-Attributes", " ATTR keyword requested-attributes printer-state-message\n STATUS successful-ok\n"));
+    const auto asked = server.ipptool("labels", "state.test", {"-tv"});
+    EXPECT_NE(asked.out.find("printer-state-message (textWithoutLanguage) = " + offline), std::string::npos) << asked.out;
+    EXPECT_NE(http_get(server.port(), "/labels/").find(offline), std::string::npos);
+    EXPECT_EQ(server.finished_state("labels", 1, std::chrono::seconds(120)).state, "completed");
+    EXPECT_EQ(server.tgprint({"printers"}).out, "labels\n");
 }

@@ -73,18 +73,22 @@ namespace {
 // must speak to a tgprint server.
 http_encryption_t encryption_of(const std::string& scheme) { return scheme == "ipps" || scheme == "https" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED; }
 
-// The server a command about printer `printer` (-d) asks: the one named
-// with -u, else this account's own. Null, with `left` -1, when the command
-// is left to PAPPL (no printer named, no server running); null with `left`
-// 1 when the server cannot be reached.
-http_t* connect_for_printer(int argc, char** argv, const std::string& own_socket, std::string& printer, int& left) {
-    std::string uri;
+// The value of option `flag` (-u, -d) on the command line; "" without it.
+std::string option_of(int argc, char** argv, const char* flag) {
+    std::string value;
     for (int i = 2; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-u") == 0) uri = argv[i + 1];
-        if (std::strcmp(argv[i], "-d") == 0) printer = argv[i + 1];
+        if (std::strcmp(argv[i], flag) == 0) value = argv[i + 1];
     }
+    return value;
+}
+
+// The server a command asks: the one named with -u, else this account's
+// own. Null, with `left` -1, when the command is left to PAPPL (no server
+// running); null with `left` 1 when the server cannot be reached.
+http_t* connect_to_server(int argc, char** argv, const std::string& own_socket, int& left) {
+    const std::string uri = option_of(argc, argv, "-u");
     left = -1;
-    if (printer.empty() || (uri.empty() && ::access(own_socket.c_str(), F_OK) != 0)) return nullptr;
+    if (uri.empty() && ::access(own_socket.c_str(), F_OK) != 0) return nullptr;
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
     if (!uri.empty() && httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
@@ -98,6 +102,14 @@ http_t* connect_for_printer(int argc, char** argv, const std::string& own_socket
         left = 1;
     }
     return http;
+}
+
+// The same for a command about printer `printer` (-d), which is left to
+// PAPPL without one.
+http_t* connect_for_printer(int argc, char** argv, const std::string& own_socket, std::string& printer, int& left) {
+    printer = option_of(argc, argv, "-d");
+    left = -1;
+    return printer.empty() ? nullptr : connect_to_server(argc, argv, own_socket, left);
 }
 
 // The printer's printer-id as the system lists it among its configured
@@ -143,6 +155,42 @@ int delete_printer(int argc, char** argv, const std::string& own_socket) {
         std::cerr << "tgprint: unable to delete " << printer << ": " << cupsLastErrorString() << '\n';
         return 1;
     }
+    return 0;
+}
+
+// `tgprint printers`: each printer's name, and for a stopped one, why
+// ("labels: offline: cannot reach …"). -1 when it is left to PAPPL.
+int list_printers(int argc, char** argv, const std::string& own_socket) {
+    int left = -1;
+    http_t* http = connect_to_server(argc, argv, own_socket, left);
+    if (!http) return left;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, "ipp://localhost/ipp/system");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    const char* wanted[] = {"printer-name", "printer-state", "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http, request, "/ipp/system");
+    httpClose(http);
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        std::cerr << "tgprint: " << cupsLastErrorString() << '\n';
+        ippDelete(response);
+        return 1;
+    }
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
+        if (ippGetGroupTag(attr) != IPP_TAG_PRINTER) continue;
+        std::string name, message;
+        int state = IPP_PSTATE_IDLE;
+        for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
+            const std::string field = ippGetName(attr) ? ippGetName(attr) : "";
+            if (field == "printer-name") name = ippGetString(attr, 0, nullptr);
+            else if (field == "printer-state") state = ippGetInteger(attr, 0);
+            else if (field == "printer-state-message") message = ippGetString(attr, 0, nullptr);
+        }
+        std::printf("%s%s%s\n", name.c_str(), state == IPP_PSTATE_STOPPED && !message.empty() ? ": " : "",
+                    state == IPP_PSTATE_STOPPED ? message.c_str() : "");
+        if (!attr) break;
+    }
+    ippDelete(response);
     return 0;
 }
 

@@ -30,6 +30,10 @@ std::string make_missing_device_file(int argc, char** argv);
 // -1 when it is left to PAPPL.
 int list_jobs(int argc, char** argv, const std::string& own_socket);
 
+// `tgprint printers`: the printers' names, a stopped one's with why; -1 when
+// left to PAPPL (no server running).
+int list_printers(int argc, char** argv, const std::string& own_socket);
+
 // `tgprint delete -d PRINTER`, also of a printer added since the server
 // started (libpappl 1.3's own command cannot find its printer-id); -1 when
 // it is left to PAPPL.

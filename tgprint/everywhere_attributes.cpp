@@ -115,12 +115,19 @@ ipp_attribute_t* ippAddStrings(ipp_t* ipp, ipp_tag_t group, ipp_tag_t value_tag,
     return next(ipp, group, value_tag, name, num_values, language, values);
 }
 
-// ... and one uri-authentication-supported value, where each URI has one.
+// ... and one uri-authentication-supported value, where each URI has one;
+// and a printer that cannot be reached says so (printer_state_message.cpp).
 ipp_attribute_t* ippAddString(ipp_t* ipp, ipp_tag_t group, ipp_tag_t value_tag, const char* name, const char* language, const char* value) {
     static const auto next = tg::next_definition<decltype(&ippAddString)>("ippAddString");
     if (value && std::strcmp(value, "none") == 0 && tg::is(name, "uri-authentication-supported") && tg::serves_both_schemes()) {
         static const char* const none_for_each[] = {"none", "none"};
         return ippAddStrings(ipp, group, IPP_CONST_TAG(IPP_TAG_KEYWORD), name, 2, language, none_for_each);
+    }
+    if (tg::is(name, "printer-state-message")) {
+        // Copied: the framework hands its own words as constants.
+        if (const std::string offline = tg::state_message_in_answer(value); !offline.empty()) {
+            return next(ipp, group, ipp_tag_t(value_tag & ~IPP_TAG_CUPS_CONST), name, language, offline.c_str());
+        }
     }
     return next(ipp, group, value_tag, name, language, value);
 }

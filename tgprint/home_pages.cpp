@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "tgprint/pappl_workarounds.h"
 #include "tgprint/place_pages.h"
 #include "tgprint/web_page.h"
 
@@ -83,6 +84,7 @@ std::string state_line(pappl_client_t* client, pappl_printer_t* printer, bool is
     for (std::size_t bit = 0; bit < std::size(REASONS); ++bit) {
         if (reasons & (1u << bit)) line += ", " + value_words(client, std::string("printer-state-reasons.") + REASONS[bit], REASONS[bit]);
     }
+    if (const std::string offline = offline_message(printer); !offline.empty()) line += ", " + offline;
     return line;
 }
 

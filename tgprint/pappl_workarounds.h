@@ -20,6 +20,10 @@
 //                           the machine, which PAPPL answers short (through
 //                           libcups's ippAddRange, ippAddString and
 //                           ippAddStrings, defined in front of libcups's)
+//   printer_state_message.cpp  "Stopped." for a printer that cannot be
+//                           reached (through _papplPrinterCopyAttributesNoLock,
+//                           which libpappl calls through its procedure
+//                           linkage table)
 //   page_mending.cpp        web pages without a language, landmarks or names
 //                           for their pictures, links and fields (through
 //                           libcups's httpWrite2, defined in front of it)
@@ -67,10 +71,19 @@ std::string job_threads_missing();
 std::string page_mending_missing();
 std::string old_jobs_missing();
 std::string avahi_stand_ins_missing();
+std::string state_message_missing();
 
 // Checks a printer against the layout forget_old_jobs.cpp reads; on a
 // difference finished jobs are left to the library's own cleaning.
 void check_printer_layout(pappl_printer_t* printer);
+
+// "offline: cannot reach HOST:PORT (REASON); trying again every 5 s" for
+// a printer stopped because its network printer cannot be reached; "" else.
+std::string offline_message(pappl_printer_t* printer);
+
+// What a printer-state-message of the framework's words becomes in the
+// answer being made; "" to keep them.
+std::string state_message_in_answer(const char* framework_words);
 
 // Notes a printer's document formats for the pdl key of its DNS-SD
 // records, which PAPPL cuts short.
@@ -82,7 +95,7 @@ void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing(), avahi_stand_ins_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing(), avahi_stand_ins_missing(), state_message_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};

@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +43,41 @@ void disconnect(PrinterSocket& s) {
     s.fd = -1;
 }
 
+// A connection to the first of the addresses that takes one, each given
+// ten seconds; -1 and the last one's reason otherwise (libcups's own
+// attempt says "Host is down" for a connection refused).
+int connect_first(http_addrlist_t* addresses, int& error) {
+    for (http_addrlist_t* a = addresses; a; a = a->next) {
+        const int fd = ::socket(httpAddrFamily(&a->addr), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        const timeval wait{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a->addr), socklen_t(httpAddrLength(&a->addr))) == 0) return fd;
+        error = errno == EINPROGRESS ? ETIMEDOUT : errno;
+        ::close(fd);
+    }
+    return -1;
+}
+
+// Why each network printer that could not be reached was not, by its
+// device URI, until it is reached.
+std::mutex unreachable_lock;
+std::map<std::string, std::string> unreachable;
+
+void note_reached(const std::string& uri, const std::string& failure, const PrinterSocket& s) {
+    const std::lock_guard hold(unreachable_lock);
+    if (failure.empty()) {
+        unreachable.erase(uri);
+        return;
+    }
+    std::string why = failure;
+    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    unreachable[uri] = "cannot reach " + s.host + ":" + std::to_string(s.port) + " (" + why + ")";
+}
+
 // A blocking connection whose writes give up every second, so that a
 // cancelled job is noticed while the printer takes no bytes.
 bool connect_to(PrinterSocket& s) {
@@ -49,16 +87,13 @@ bool connect_to(PrinterSocket& s) {
         s.failure = "the address " + s.host + " is not known";
         return false;
     }
-    int fd = -1;
-    const bool connected = httpAddrConnect2(addresses, &fd, 10000, nullptr) != nullptr;
-    const int error = errno;
+    int error = ECONNREFUSED;
+    const int fd = connect_first(addresses, error);
     httpAddrFreeList(addresses);
-    if (!connected) {
-        s.failure = std::strerror(error ? error : ECONNREFUSED);
+    if (fd < 0) {
+        s.failure = std::strerror(error);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     const timeval second{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
     const int on = 1;
@@ -80,7 +115,9 @@ bool open_socket(pappl_device_t* device, const char* uri, const char*) {
     auto* s = new PrinterSocket;
     s->host = host;
     s->port = port > 0 ? port : 9100;
-    if (!connect_to(*s)) {
+    const bool connected = connect_to(*s);
+    note_reached(uri, s->failure, *s);
+    if (!connected) {
         papplDeviceError(device, "Unable to connect to %s:%d: %s", s->host.c_str(), s->port, s->failure.c_str());
         delete s;
         return false;
@@ -232,6 +269,12 @@ std::optional<std::string> deliver_job(pappl_job_t* job, pappl_device_t* device,
     }
     s.job = nullptr;
     return why_stopped(job);
+}
+
+std::string unreachable_reason(const std::string& device_uri) {
+    const std::lock_guard hold(unreachable_lock);
+    const auto found = unreachable.find(device_uri);
+    return found == unreachable.end() ? std::string() : found->second;
 }
 
 }  // namespace tg

@@ -13,6 +13,11 @@ namespace tg {
 // Makes socket:// tgprint's own device.
 void add_socket_scheme();
 
+// Why the network printer at `device_uri` could not be reached the last
+// time it was tried ("cannot reach HOST:PORT (connection refused)"); ""
+// when it was reached, or never tried.
+std::string unreachable_reason(const std::string& device_uri);
+
 // Sends a job's bytes with `send` (false when a write failed) until every byte
 // reached the printer. A printer that closed the connection or stopped taking
 // bytes is waited for, and the job is sent again from its start once it

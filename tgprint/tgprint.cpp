@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
         if (shown == 0) show_label_options();
         return shown;
     }
+    if (command == "printers") {
+        if (const int listed = list_printers(argc, argv, own_socket); listed >= 0) return listed;
+    }
     if (command == "jobs") {
         if (const int listed = list_jobs(argc, argv, own_socket); listed >= 0) return listed;
     }
