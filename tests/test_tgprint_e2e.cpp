@@ -360,7 +360,7 @@ TEST(Tgprint, LabelSettingsAreHonest) {
     } cases[] = {
         {"true", "0", "completed", "Job completed."},
         {"on", "0", "completed", "Job completed."},
-        {"maybe", "0", "aborted", "tagwell-header=maybe: give yes or no"},
+        {"maybe", "0", "aborted", "tagwell-header=maybe: give auto, yes or no"},
         {"yes", "999", "aborted", "tagwell-font=999: give a whole number from 0 to 255"},
     };
     int job = 0;

@@ -90,8 +90,10 @@ bool yes_no_setting(const LabelSettings& s, const char* name, bool otherwise) {
 // says; auto, its default, as the list's own first row says, since a
 // desktop's print queue passes no such option.
 bool header_setting(const LabelSettings& s, std::string_view text, const LabelChoice& choice) {
-    if (s.value("tagwell-header", "auto") != "auto") return yes_no_setting(s, "tagwell-header", false);
-    return first_row_is_header(text, choice);
+    const std::string said = s.value("tagwell-header", "auto");
+    if (said.empty() || said == "auto") return first_row_is_header(text, choice);
+    if (const auto value = yes_no_word(said)) return *value;
+    throw Unprintable("tagwell-header=" + said + ": give auto, yes or no");
 }
 
 // A choice setting's keyword, one of those the settings table offers.
