@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -42,27 +41,6 @@ void add_supply(const DriverSpec& driver, ipp_t* attrs) {
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-supply-description", nullptr, ribbon ? "Ink ribbon" : "Ink or toner");
 }
 
-// Whether libpappl calls the definitions below, not libcups's.
-bool reaches_our_definitions() {
-    const std::pair<const char*, const void*> ours[] = {{"ippAddRange", reinterpret_cast<const void*>(&ippAddRange)},
-                                                        {"ippAddString", reinterpret_cast<const void*>(&ippAddString)},
-                                                        {"ippAddStrings", reinterpret_cast<const void*>(&ippAddStrings)}};
-    for (const auto& [name, definition] : ours) {
-        if (!stands_in_front(name, definition) || !pappl_calls_through_plt(name)) return false;
-    }
-    return true;
-}
-
-// Says so in the log, once, when libpappl calls libcups's definitions.
-void warn_unless_reached(pappl_system_t* system) {
-    static std::once_flag checked;
-    std::call_once(checked, [system] {
-        if (reaches_our_definitions()) return;
-        papplLog(system, PAPPL_LOGLEVEL_WARN,
-                 "libpappl does not reach tgprint's ippAddRange, ippAddString and ippAddStrings: printers answer copies-supported and their URIs as PAPPL does");
-    });
-}
-
 bool is(const char* name, const char* wanted) { return name && std::strcmp(name, wanted) == 0; }
 
 }  // namespace
@@ -86,7 +64,19 @@ void add_everywhere_attributes(pappl_system_t* system, const DriverSpec& driver,
     ippAddString(a, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr, "normal");
     add_supply(driver, a);
     answering = system;
-    warn_unless_reached(system);
+}
+
+// libpappl must call the definitions below, not libcups's.
+std::string answer_corrections_missing() {
+    const std::pair<const char*, const void*> ours[] = {{"ippAddRange", reinterpret_cast<const void*>(&ippAddRange)},
+                                                        {"ippAddString", reinterpret_cast<const void*>(&ippAddString)},
+                                                        {"ippAddStrings", reinterpret_cast<const void*>(&ippAddStrings)}};
+    for (const auto& [name, definition] : ours) {
+        if (!stands_in_front(name, definition) || !pappl_calls_through_plt(name)) {
+            return std::string("this libpappl does not reach tgprint's ") + name + ", which makes its printers' answers true";
+        }
+    }
+    return {};
 }
 
 }  // namespace tg

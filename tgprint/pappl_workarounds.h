@@ -72,6 +72,7 @@ std::string page_mending_missing();
 std::string old_jobs_missing();
 std::string avahi_stand_ins_missing();
 std::string state_message_missing();
+std::string answer_corrections_missing();
 
 // Checks a printer against the layout forget_old_jobs.cpp reads; on a
 // difference finished jobs are left to the library's own cleaning.
@@ -95,7 +96,8 @@ void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".
 inline std::string pappl_workarounds_missing() {
-    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing(), avahi_stand_ins_missing(), state_message_missing()}) {
+    for (const auto& missing : {device_schemes_missing(), job_threads_missing(), page_mending_missing(), old_jobs_missing(),
+                                avahi_stand_ins_missing(), state_message_missing(), answer_corrections_missing()}) {
         if (!missing.empty()) return missing;
     }
     return {};
