@@ -230,7 +230,7 @@ PrivateTgprint::PrivateTgprint(const TempDir& dir, std::vector<std::string> opti
         if (ns_.empty()) return !http_status(port_, "/").empty();
         return run_in_namespace(ns_, "/usr/bin/curl", {"-s", "-o", "/dev/null", "http://localhost:" + std::to_string(port_) + "/"}).exit_code == 0;
     };
-    for (int i = 0; i < 200 && !answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until(answers, std::chrono::seconds(10));
 }
 
 PrivateTgprint::~PrivateTgprint() { stop(); }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tgtest {
 
@@ -231,6 +232,15 @@ int listen_on_free_port(int& port) {
     }
     port = ntohs(a.sin_port);
     return fd;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 bool accepts_connections(int port) {

@@ -2,6 +2,8 @@
 // standard input from a string, a file descriptor or a terminal.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,10 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
 // `port`), or -1; and whether something accepts connections on a port there.
 int listen_on_free_port(int& port);
 bool accepts_connections(int port);
+
+// Asks `done` every 50 ms until it says yes or `patience` has passed;
+// whether it said yes. For progress a test waits for, never a fixed pause.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds patience);
 
 // A fresh empty folder, removed with everything in it at the end of the test.
 class TempDir {

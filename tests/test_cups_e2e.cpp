@@ -60,7 +60,7 @@ public:
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !accepts_connections(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wait_until([this] { return accepts_connections(port_); }, std::chrono::seconds(10));
     }
     ~PrivateCupsd() {
         ::kill(pid_, SIGTERM);
@@ -127,10 +127,12 @@ TEST(Cups, AListThatCannotPrintShowsTheRefusalOnTheDesktop) {
     EXPECT_EQ(there.state, "aborted");
     EXPECT_NE(there.message.find("at most 40 characters"), std::string::npos) << there.message;
     std::string said;
-    for (int i = 0; i < 600 && said.find("Unable to add document") == std::string::npos && said.find("not accepted") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        said = run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-l", "-W", "all", "-o", "labels"}).out;
-    }
+    wait_until(
+        [&] {
+            said = run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-l", "-W", "all", "-o", "labels"}).out;
+            return said.find("Unable to add document") != std::string::npos || said.find("not accepted") != std::string::npos;
+        },
+        std::chrono::seconds(60));
     EXPECT_TRUE(said.find("Unable to add document") != std::string::npos || said.find("not accepted") != std::string::npos) << said;
 }
 
@@ -180,9 +182,7 @@ TEST(Cups, AnEverywhereQueuePrintsPicturesTextAndPdfOnLabels) {
             ASSERT_EQ(sent.exit_code, 0) << sent.err;
             const auto state = server.finished_state(driver, ++job, std::chrono::seconds(60));
             EXPECT_EQ(state.state, "completed") << state.message << cups.read("error_log") << work.read("tgprint.log");
-            for (int i = 0; i < 100 && run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-o", driver}).out != ""; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            wait_until([&] { return run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-o", driver}).out.empty(); }, std::chrono::seconds(10));
             const auto done = run_program("/usr/bin/lpstat", {"-h", cupsd.server(), "-W", "completed", "-o", driver});
             EXPECT_NE(done.out.find(std::string(driver) + "-"), std::string::npos) << done.out;
             const Extent e = drawn_extent(work.read("out/" + std::string(driver) + ".prn"));

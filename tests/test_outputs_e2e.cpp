@@ -67,7 +67,7 @@ TEST(Outputs, DevicesAndFifosAreWrittenNotReplaced) {
         ASSERT_EQ(::lstat(dir.file("fifo" + w.suffix).c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
         // The reader may still be copying.
-        for (int i = 0; i < 100 && dir.read("got").empty(); ++i) ::usleep(10000);
+        wait_until([&] { return !dir.read("got").empty(); }, std::chrono::seconds(1));
         EXPECT_FALSE(dir.read("got").empty());
         EXPECT_EQ(dir.names(),
                   (std::vector<std::string>{"LIB.DAT", "fifo" + w.suffix, "got", "in.ICN", "in.prn", "null" + w.suffix}));

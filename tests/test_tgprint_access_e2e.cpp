@@ -233,7 +233,7 @@ TEST(TgprintAccess, FinishedJobsBeyondTheNumberKeptAreForgottenOldestFirst) {
     };
     const auto wait_for_jobs = [&](const std::string& want) {
         std::string ids;
-        for (int tries = 0; tries < 600 && (ids = listed()) != want; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wait_until([&] { return (ids = listed()) == want; }, std::chrono::seconds(60));
         return ids;
     };
     for (const int last : {6, 12}) {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "fixtures.h"
@@ -247,9 +246,7 @@ TEST(TgprintDesktop, AnUnreachablePrinterSaysWhy) {
     ASSERT_EQ(server.submit("labels", "list.csv", "text/csv").exit_code, 0);
     const std::string offline = "offline: cannot reach " + printer.device().substr(9) + " (connection refused); trying again every 5 s";
     std::string listed;
-    for (int tries = 0; tries < 300 && (listed = server.tgprint({"printers"}).out).find(offline) == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    wait_until([&] { return (listed = server.tgprint({"printers"}).out).find(offline) != std::string::npos; }, std::chrono::seconds(15));
     EXPECT_NE(listed.find("labels: " + offline), std::string::npos) << listed;
     dir.write("state.test", ipp_request("State", "Get-Printer-Attributes", " ATTR keyword requested-attributes printer-state-message\n STATUS successful-ok\n"));
     const auto asked = server.ipptool("labels", "state.test", {"-tv"});

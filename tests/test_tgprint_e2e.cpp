@@ -174,9 +174,7 @@ TEST(Tgprint, AJobForAPrinterThatCannotBeOpenedWaitsForIt) {
     dir.write("list.csv", "Ann Example,12 High Street\n");
     ASSERT_EQ(run_in(dir, bin("tgmerge"), {"-d", "escpa", "-o", "want.prn", "list.csv"}).exit_code, 0);
     ASSERT_EQ(server.submit("labels", "list.csv", "text/csv").exit_code, 0);
-    for (int i = 0; i < 100 && dir.read("tgprint.log").find("Unable to open device") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    wait_until([&] { return dir.read("tgprint.log").find("Unable to open device") != std::string::npos; }, std::chrono::seconds(5));
     const std::string waiting = server.finished_state("labels", 1, std::chrono::seconds(1)).state;
     EXPECT_TRUE(waiting == "pending" || waiting == "processing") << waiting;
 
@@ -330,7 +328,7 @@ TEST(Tgprint, AStateCutShortByAKillIsNeverLeft) {
             ASSERT_TRUE(server.add_file_printer(name, "escpa"));
             if (name[0] == 'b') break;
             // Saved within a second or two, without any other request.
-            for (int i = 0; i < 150 && printers_in_state() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            wait_until([&] { return printers_in_state() > saved; }, std::chrono::seconds(3));
             ASSERT_GT(printers_in_state(), saved);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(round * 700));

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tgprint/option_words.h"
 #include "tgprint/pappl_workarounds.h"
 
 namespace {
@@ -70,17 +71,14 @@ void client_changed(AvahiClient* client, AvahiClientState state, void*) {
 std::mutex formats_lock;
 std::vector<std::string> printer_formats;
 
-// PAPPL's list, cut where its 252 bytes end, is the beginning of one of
-// the full lists.
-std::vector<std::string_view> full_formats(std::string_view cut, const std::string& full) {
-    std::vector<std::string_view> formats;
-    const std::string_view list = full.compare(0, cut.size(), cut) == 0 ? std::string_view(full) : cut;
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        formats.push_back(list.substr(at, comma - at));
-        at = comma + 1;
+// The full list PAPPL's cut one begins; without a noted one, the cut list
+// less its last format, which its 252 bytes may have cut.
+std::string full_list(std::string_view cut) {
+    const std::lock_guard hold(formats_lock);
+    for (const std::string& f : printer_formats) {
+        if (f.compare(0, cut.size(), cut) == 0) return f;
     }
-    return formats;
+    return std::string(cut.substr(0, cut.size() >= 250 ? cut.rfind(',') : cut.size()));
 }
 
 // Whole formats within the room, those desktops choose a driverless
@@ -88,14 +86,7 @@ std::vector<std::string_view> full_formats(std::string_view cut, const std::stri
 std::string whole_formats(std::string_view cut, std::size_t room) {
     static constexpr std::string_view FIRST[] = {"image/urf",  "image/pwg-raster", "application/pdf", "text/csv",
                                                  "text/vcard", "text/plain",       "image/png",       "image/jpeg"};
-    std::string full;
-    {
-        const std::lock_guard hold(formats_lock);
-        for (const std::string& f : printer_formats) {
-            if (f.compare(0, cut.size(), cut) == 0) full = f;
-        }
-    }
-    const std::vector<std::string_view> formats = full_formats(cut, full);
+    const std::vector<std::string> formats = tg::comma_words(full_list(cut));
     std::vector<std::string_view> ranked;
     for (const std::string_view first : FIRST) {
         if (std::find(formats.begin(), formats.end(), first) != formats.end()) ranked.push_back(first);

@@ -22,7 +22,6 @@
 
 #include "tgprint/label_pictures.h"
 #include "tgprint/pappl_workarounds.h"
-#include "tgprint/request_gate.h"
 
 extern "C" void _papplPrinterCleanJobsNoLock(pappl_printer_t* printer);
 
@@ -107,12 +106,10 @@ thread_local int forgotten = 0;
 // The state is saved again without the jobs forgotten.
 void tg::forget_finished_jobs(pappl_system_t* system) {
     static const auto changed = pappl_private<ConfigChanged>("_papplSystemConfigChanged");
-    if_in_framework_order([system] {
-        forgetting = true;
-        forgotten = 0;
-        papplSystemCleanJobs(system);
-        forgetting = false;
-    });
+    forgetting = true;
+    forgotten = 0;
+    papplSystemCleanJobs(system);
+    forgetting = false;
     if (forgotten) changed(system);
 }
 

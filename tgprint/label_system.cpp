@@ -216,8 +216,8 @@ void keep_spool_clean_and_state_saved(pappl_system_t* system, const std::string&
         system, 0, 1,
         [](pappl_system_t* s, void*) {
             static long second = 0;
-            forget_finished_jobs(s);
             if_in_framework_order([s] {
+                forget_finished_jobs(s);
                 give_up_waiting_jobs(s);
                 forget_old_drafts(false);
                 if (++second % 60 == 0) sweep_spool(s, swept_spool);

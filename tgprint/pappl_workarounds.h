@@ -91,7 +91,8 @@ std::string state_message_in_answer(const char* framework_words);
 void note_printer_formats(pappl_printer_t* printer);
 
 // Forgets each printer's finished jobs beyond the number it keeps, oldest
-// first, those that ended this second at the next call.
+// first, those that ended this second at the next call. In the framework's
+// order (in_framework_order), as every cleaning of jobs.
 void forget_finished_jobs(pappl_system_t* system);
 
 // The first of those that is not "".

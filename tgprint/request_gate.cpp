@@ -362,8 +362,9 @@ void judge_operation(http_t* http, ipp_t* request) {
 
 // A PWG raster document of a type the printers do not take is refused
 // before it is read: the framework hands a 1-bit page's lines on as 8-bit
-// ones. Its first page's header is looked at where it waits to be read; a
-// document that comes in smaller pieces is left to its job.
+// ones. Its first page's header is looked at where it waits to be read,
+// holding no lock while a slow sender keeps it waiting; a document that
+// comes in smaller pieces is left to its job.
 void judge_raster_type(http_t* http, ipp_t* request) {
     const ipp_op_t op = ippGetOperation(request);
     ipp_attribute_t* named = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
@@ -434,12 +435,12 @@ ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     if (state == IPP_STATE_DATA && tg::guarded && http && tg::reading.http == http) {
         tg::reading.http = nullptr;
         tg::judge_operation(http, ipp);
-        tg::judge_raster_type(http, ipp);
         tg::answering_document = tg::carries_document(ippGetOperation(ipp));
         if (tg::answering_document) {
             // Reading the document may take long, and holds none of the framework's locks.
             if (tg::request_hold.owns_lock()) tg::request_hold.unlock();
             tg::document_from = http;
+            tg::judge_raster_type(http, ipp);
         }
     }
     return state;

@@ -1,6 +1,7 @@
 // libFuzzer target: an address list with any reading choices (format,
-// separator, header, encoding, read whole or as it goes, templates, every address) reads to its labels
-// or to a reasoned refusal, at a cost in proportion to its size.
+// separator, header given or known by its first row, encoding, read whole
+// or as it goes, templates, every address) reads to its labels or to a
+// reasoned refusal, at a cost in proportion to its size.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const tg::ListText list = c.as_read ? tg::read_list_text(rest, c.encoding) : tg::decode_list_text(rest, c.encoding);
         tg::settle_reading(list, c.format, c.separator, c.choice);
+        // Without a header given, the first row says whether it is one.
+        if (!c.choice.header) c.choice.header = tg::first_row_is_header(list.text, c.choice);
         tg::AddressList reading(list.text, c.choice);
         (void)reading.count_labels(1, 1L << 40);
     } catch (const tg::ListError&) {
